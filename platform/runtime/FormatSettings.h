@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <string>
+
+// The locale's formats as the run-time library keeps them. Read from the system locale at
+// start-up (LoadFormatSettings) and settable by tests. Date and time formats use Qt's pattern
+// letters ("dd.MM.yyyy", "HH:mm:ss").
+struct FormatSettings {
+    char DecimalSeparator = ',';
+    std::string ShortDateFormat = "dd.MM.yyyy";
+    std::string LongTimeFormat = "HH:mm:ss";
+};
+
+FormatSettings& Formats();
+void LoadFormatSettings();
+
+// The short date, then a blank and the long time only when the time of day is not midnight.
+// The text is in the program's code page.
+std::string DateTimeToStr(const QDateTime& when);
+std::string DateToStr(const QDate& day);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// The folder that stands for the Windows machine: drive_c/ is drive C, HKEY_LOCAL_MACHINE.reg
+// the registry store, server/ the embedded table server's databases. Its place is the
+// environment variable VAREKONV_MACHINE, else ${XDG_DATA_HOME:-$HOME/.local/share}/varekonvertering.
+// Read anew at every call, so tests can point it elsewhere.
+std::filesystem::path MachineFolder();
+
+// A subfolder of the machine folder, made (with the machine folder) when missing.
+std::filesystem::path MachineSubfolder(std::string_view name);
+
+// A DOS path as the file system sees it. "X:\a\b" maps into the machine folder's drive_x/,
+// backslashes become slashes, and a component missing under its exact name matches an existing
+// one case-insensitively, as Windows would. A POSIX path passes unchanged.
+std::filesystem::path MapDosPath(std::string_view dosPath);
