@@ -1,0 +1,145 @@
+#include "Modules.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Module {
+    std::string name;
+    std::function<void()> startup;
+    std::function<void()> exit;
+};
+
+struct State {
+    std::recursive_mutex mutex;
+    std::vector<Module> modules;
+    // Modules [0, started) have begun their start-up work; their exit work is owed.
+    std::size_t started = 0;
+    std::function<void(const std::string&)> box;
+};
+
+// Built on first use: modules may register from static initialisers of other files.
+State& state() {
+    static State s;
+    return s;
+}
+
+// Windows reports an address inside the program image, which loads at a fixed base; the offset
+// from the image's base is the closest stable figure here and fits the 8 digits. A start-up
+// work held as a plain function gives its entry point; any other callable gives the address of
+// the object that holds it.
+std::uint32_t failureAddress(const std::function<void()>& work) {
+    const void* where = nullptr;
+    if (auto* fn = work.target<void (*)()>())
+        where = reinterpret_cast<const void*>(*fn);
+    else
+        where = &work;
+    Dl_info info{};
+    auto address = reinterpret_cast<std::uintptr_t>(where);
+    if (dladdr(where, &info) != 0 && info.dli_fbase != nullptr)
+        address -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    return static_cast<std::uint32_t>(address);
+}
+
+// Runs the exit work of modules [0, count) in reverse. Every one runs even when an earlier one
+// fails; the first failure is returned.
+std::exception_ptr windDown(State& s, std::size_t count) {
+    std::exception_ptr first;
+    while (count > 0) {
+        --count;
+        s.started = count;
+        std::function<void()> work = s.modules[count].exit;
+        if (!work)
+            continue;
+        try {
+            work();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    return first;
+}
+
+[[noreturn]] void runtimeError217(State& s, std::uint32_t address) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Runtime error 217 at %08X", static_cast<unsigned>(address));
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    if (s.box) {
+        try {
+            s.box(text);
+        } catch (...) {
+            // The process ends either way; standard error already has the report.
+        }
+    }
+    std::fflush(nullptr);
+    std::_Exit(217);
+}
+
+} // namespace
+
+namespace Modules {
+
+void Register(std::string name, std::function<void()> startup, std::function<void()> exit) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.modules.push_back({std::move(name), std::move(startup), std::move(exit)});
+}
+
+bool IsRegistered(std::string_view name) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (const Module& m : s.modules)
+        if (m.name == name)
+            return true;
+    return false;
+}
+
+void Startup() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    // By index: a start-up work may register further modules, which then start in turn.
+    while (s.started < s.modules.size()) {
+        std::size_t index = s.started++;
+        std::function<void()> work = s.modules[index].startup;
+        if (!work)
+            continue;
+        try {
+            work();
+        } catch (...) {
+            std::uint32_t address = failureAddress(work);
+            windDown(s, s.started);
+            runtimeError217(s, address);
+        }
+    }
+}
+
+void Shutdown() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (std::exception_ptr failure = windDown(s, s.started))
+        std::rethrow_exception(failure);
+}
+
+void SetRuntimeErrorBox(std::function<void(const std::string& text)> box) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.box = std::move(box);
+}
+
+void Reset() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.modules.clear();
+    s.started = 0;
+}
+
+} // namespace Modules
