@@ -6,8 +6,7 @@
 
 // An 8-bit text of at most N bytes, held in the program's code page (Windows-1252).
 // Assigning a longer text keeps its first N bytes.
-template <std::size_t N>
-class ShortString {
+template <std::size_t N> class ShortString {
     static_assert(N >= 1 && N <= 255, "a short string holds 1 to 255 bytes");
 
 public:
@@ -17,8 +16,10 @@ public:
     ShortString(std::string_view text) : text_(text.substr(0, N)) {}
     ShortString(const char* text) : ShortString(std::string_view(text)) {}
     ShortString(const std::string& text) : ShortString(std::string_view(text)) {}
-    template <std::size_t M>
-    ShortString(const ShortString<M>& other) : ShortString(other.view()) {}
+    template <std::size_t M> ShortString(const ShortString<M>& other) : ShortString(other.view()) {}
+
+    // Reuses the storage already held, so a line read again and again costs no allocation.
+    void assign(std::string_view text) { text_.assign(text.substr(0, N)); }
 
     std::size_t length() const { return text_.size(); }
     bool empty() const { return text_.empty(); }
@@ -49,20 +50,16 @@ template <std::size_t N, std::size_t M>
 String255 operator+(const ShortString<N>& a, const ShortString<M>& b) {
     return Concat(a.view(), b.view());
 }
-template <std::size_t N>
-String255 operator+(const ShortString<N>& a, std::string_view b) {
+template <std::size_t N> String255 operator+(const ShortString<N>& a, std::string_view b) {
     return Concat(a.view(), b);
 }
-template <std::size_t N>
-String255 operator+(std::string_view a, const ShortString<N>& b) {
+template <std::size_t N> String255 operator+(std::string_view a, const ShortString<N>& b) {
     return Concat(a, b.view());
 }
-template <std::size_t N>
-String255 operator+(const ShortString<N>& a, const char* b) {
+template <std::size_t N> String255 operator+(const ShortString<N>& a, const char* b) {
     return Concat(a.view(), b);
 }
-template <std::size_t N>
-String255 operator+(const char* a, const ShortString<N>& b) {
+template <std::size_t N> String255 operator+(const char* a, const ShortString<N>& b) {
     return Concat(a, b.view());
 }
 
@@ -73,6 +70,6 @@ inline String255 Copy(std::string_view text, int index, int count) {
         index = 1;
     if (count <= 0 || static_cast<std::size_t>(index) > text.size())
         return {};
-    return String255(text.substr(static_cast<std::size_t>(index - 1),
-                                 static_cast<std::size_t>(count)));
+    return String255(
+        text.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count)));
 }

@@ -7,7 +7,12 @@
 #include <string_view>
 
 // The run-time library's text file: DOS text read line by line, or lines appended with CR LF.
-// Paths go through MapDosPath. Every failure raises EInOutError with the Windows code.
+// Paths go through MapDosPath. Every failure raises EInOutError with the Windows code:
+// an empty path is 2 "File not found", a path over 259 characters 3 "Invalid filename"; using
+// a file that is not open is 103, reading one open for writing 104, writing one open for
+// reading 105, opening one never assigned 102. Only one writer may hold a file at a time;
+// a second one gets 32, the sharing violation. Reset, Rewrite and Append close a file that is
+// still open first.
 class TextFile {
 public:
     TextFile();
@@ -19,11 +24,15 @@ public:
     void Reset();   // open for reading
     void Rewrite(); // create empty for writing
     void Append();  // open for writing at the end (the file must exist)
-    bool Eof();     // tested before each line
+    // Tested before each line; also true at a Ctrl-Z where a line would begin.
+    bool Eof();
     // Reads one line: a line ends at LF or CR LF, a lone CR is dropped, at most 255 bytes are
-    // kept and the rest of the line is skipped. Ctrl-Z where a line would begin ends the input.
+    // kept and the rest of the line is skipped. Ctrl-Z where a line would begin ends the input;
+    // inside a line it is an ordinary byte. At the end of the input the line is empty.
     void ReadLn(ShortString<255>& line);
+    // Buffered; the bytes reach the file at the latest when it is closed.
     void WriteLn(std::string_view text);
+    // Writes what is buffered and releases the file, also when that fails, then raises.
     void Close();
     bool IsOpen() const;
 
@@ -33,6 +42,8 @@ private:
 };
 
 // The Windows error code for a POSIX errno, and the message the run-time library gives it.
+// An errno with no Windows counterpart keeps its own number (31, the general failure, where
+// that number would read as one of the named codes).
 int WindowsErrorFromErrno(int err);
 std::string InOutErrorMessage(int code);
 [[noreturn]] void RaiseInOutError(int code);
