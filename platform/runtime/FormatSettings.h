@@ -6,7 +6,8 @@
 
 // The locale's formats as the run-time library keeps them. Read from the system locale at
 // start-up (LoadFormatSettings) and settable by tests. Date and time formats use Qt's pattern
-// letters ("dd.MM.yyyy", "HH:mm:ss").
+// letters ("dd.MM.yyyy", "HH:mm:ss"), in the program's code page. The long time format never
+// holds a time zone.
 struct FormatSettings {
     char DecimalSeparator = ',';
     std::string ShortDateFormat = "dd.MM.yyyy";
@@ -16,7 +17,8 @@ struct FormatSettings {
 FormatSettings& Formats();
 void LoadFormatSettings();
 
-// The short date, then a blank and the long time only when the time of day is not midnight.
-// The text is in the program's code page.
+// The short date, then a blank and the long time only when the time of day is not exactly
+// midnight (milliseconds count: 00:00:00.500 keeps its time). Names of months and days come
+// from the system locale. The text is in the program's code page.
 std::string DateTimeToStr(const QDateTime& when);
 std::string DateToStr(const QDate& day);
