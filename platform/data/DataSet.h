@@ -1,0 +1,154 @@
+#pragma once
+
+#include "data/Field.h"
+#include "data/FieldValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TDataSource;
+class TDataLink;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// A dataset: a table's records in a fixed order, one of them current, read and changed through
+// its field objects. Subclasses supply the records (the Internal... operations); this class keeps
+// the states, the current record, the navigation and the data links.
+class TDataSet {
+public:
+    TDataSet();
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    // The component name, put before the colon of its errors ("Vtable: Field 'X' not found").
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+
+    bool Active() const { return state_ != dsInactive; }
+    void SetActive(bool active);
+    void Open();
+    // Drops a record being inserted or edited without posting it.
+    void Close();
+    TDataSetState State() const { return state_; }
+
+    // First ends a pending edit (posted when it holds changes, cancelled when it holds none), then
+    // starts an empty record in insert state, at the end of the table.
+    void Append();
+    // As Append, the new record shown at the current place until it is posted.
+    void Insert();
+    // The current record into edit state; on an empty table, as Insert.
+    void Edit();
+    // Sends the inserted or edited record to the server; the table returns to browsing with the
+    // posted record current. A refusal raises and leaves the state and values as they were.
+    void Post();
+    // Drops the inserted or edited record's changes without sending them.
+    void Cancel();
+    // Removes the current record; the next one (or the new last) becomes current.
+    void Delete();
+
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    // Reads the table anew from the server, keeping the current record where it still exists.
+    void Refresh();
+    // Bof: the last move was First, or a Prior that could not move; Eof likewise at the end.
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    int RecordCount() const;
+    // The current record's position from 1 in the table's order; 0 while inserting or when empty.
+    int RecNo() const;
+    void SetRecNo(int recNo);
+    // A field of the inserted or edited record has been set.
+    bool Modified() const { return modified_; }
+
+    // Nest by count. While any disabling is outstanding nothing reaches the links; the last
+    // enabling tells them what changed meanwhile and then DataSetChanged.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // The field objects in order: the persistent ones attached to it, or, when it has none, the
+    // ones it made for every server field while it is open.
+    const std::vector<TField*>& Fields() const { return fields_; }
+    // nullptr when there is none of that name (case-insensitive).
+    TField* FindField(std::string_view fieldName) const;
+    // EDatabaseError "<Name>: Field '<name>' not found" when there is none.
+    TField* FieldByName(std::string_view fieldName) const;
+
+    // The field texts (as AsString gives them, in field order) of up to count records from the
+    // position firstRecNo on, without moving the current record. A record being inserted is not
+    // among them; an edited current record shows its values as they stand.
+    std::vector<std::vector<std::string>> ReadRecordTexts(int firstRecNo, int count);
+
+    // The data sources that show this dataset (kept by TDataSource).
+    const std::vector<TDataSource*>& DataSources() const { return sources_; }
+
+protected:
+    // Opens the records and binds every field object (raising on a mismatch); afterwards the
+    // record count is known and positions 1..count can be read.
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    virtual int InternalRecordCount() = 0;
+    // The bound fields' values of the record at the position (1-based).
+    virtual void InternalLoad(int recNo, std::vector<TFieldValue>& values) = 0;
+    // Stores the new record; returns its position.
+    virtual int InternalInsert(const std::vector<TFieldValue>& values) = 0;
+    virtual void InternalUpdate(int recNo, const std::vector<TFieldValue>& values,
+                                const std::vector<bool>& changed) = 0;
+    virtual void InternalDelete(int recNo) = 0;
+    // Forgets what is cached of the records; keyOf/positionOf of the current record may change.
+    virtual void InternalRefresh() = 0;
+    // A stable key of the record at the position, to find it again after a refresh.
+    virtual std::int64_t InternalKeyOf(int recNo) = 0;
+    // The position of the record with the key, 0 when it is gone.
+    virtual int InternalPositionOf(std::int64_t key) = 0;
+    virtual void InternalReadWindow(int firstRecNo, int count,
+                                    std::vector<std::vector<TFieldValue>>& records) = 0;
+
+    // Fields made for an open dataset without persistent fields; freed at closing.
+    void AddDefaultField(std::unique_ptr<TField> field);
+    // Raises EDatabaseError "<Name>: <text>".
+    [[noreturn]] void DatabaseError(std::string_view text) const;
+    void CheckInactive() const;
+    void CheckActive() const;
+    // After the records changed beneath the dataset (emptied): back to the first record.
+    void Resync();
+
+private:
+    friend class TField;
+    friend class TDataSource;
+
+    enum class Event { Active, State, DataSet, Scrolled, Record };
+    void Notify(Event event, TField* field = nullptr);
+    void CheckBrowseMode();
+    void LoadCurrent();
+    void ClearBuffer();
+    void SetState(TDataSetState state);
+    void BeginInsert();
+    void SetFieldValue(TField& field, TFieldValue value);
+    void AttachField(TField* field);
+    void DetachField(TField* field);
+
+    std::string name_;
+    TDataSetState state_ = dsInactive;
+    std::vector<TField*> fields_;
+    std::vector<std::unique_ptr<TField>> defaultFields_;
+    std::vector<TDataSource*> sources_;
+    std::vector<TFieldValue> buffer_;
+    std::vector<TFieldValue> saved_;
+    std::vector<bool> changed_;
+    int recNo_ = 0;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool modified_ = false;
+    bool closing_ = false;
+
+    int disableCount_ = 0;
+    bool pendingActive_ = false;
+    bool pendingState_ = false;
+};
