@@ -1,9 +1,12 @@
 #include "MachineFolder.h"
 
+#include <QString>
+
 #include <cctype>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -29,67 +32,98 @@ fs::path MachineSubfolder(std::string_view name) {
 
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80)
             return false;
     return true;
 }
 
-// Appends one component, taking an existing entry of another case when the exact name is
-// missing.
-void appendComponent(fs::path& path, const std::string& component) {
-    fs::path exact = path / component;
+// Windows compares file names without regard to case. Names on disk are in the file system's
+// encoding (UTF-8), so letters beyond ASCII are compared through Qt's case folding.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+    return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
+                            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
+                            Qt::CaseInsensitive) == 0;
+}
+
+// The entry of folder named like component: the exact name when it exists, else the first (in
+// byte order, so the choice is stable) that differs only in case, else the exact name.
+std::string matchComponent(const fs::path& folder, const std::string& component) {
     std::error_code ec;
-    if (component == "." || component == ".." || fs::exists(fs::symlink_status(exact, ec))) {
-        path = std::move(exact);
-        return;
-    }
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    if (fs::exists(fs::symlink_status(folder / component, ec)))
+        return component;
+    std::string best;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (equalsIgnoringCase(name, component)) {
-            path /= name;
-            return;
-        }
+        if (sameNameIgnoringCase(name, component) && (best.empty() || name < best))
+            best = std::move(name);
     }
-    path = std::move(exact);
+    return best.empty() ? component : best;
+}
+
+std::vector<std::string> splitComponents(std::string_view rest) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= rest.size()) {
+        std::size_t next = rest.find_first_of("\\/", pos);
+        if (next == std::string_view::npos)
+            next = rest.size();
+        if (next > pos)
+            parts.emplace_back(rest.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return parts;
 }
 
 } // namespace
 
 fs::path MapDosPath(std::string_view dosPath) {
-    std::string text(dosPath);
-    bool hasDrive = text.size() >= 2 && text[1] == ':' &&
-                    std::isalpha(static_cast<unsigned char>(text[0]));
-    if (!hasDrive && text.find('\\') == std::string::npos)
-        return fs::path(text);
+    bool hasDrive = dosPath.size() >= 2 && dosPath[1] == ':' &&
+                    std::isalpha(static_cast<unsigned char>(dosPath[0]));
+    bool fromRoot = !dosPath.empty() && dosPath[0] == '\\';
+    if (!hasDrive && !fromRoot && dosPath.find('\\') == std::string_view::npos)
+        return fs::path(dosPath);
 
     fs::path result;
-    std::string rest;
+    std::string_view rest = dosPath;
     if (hasDrive) {
-        char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        result = MachineFolder() / (std::string("drive_") + drive);
-        rest = text.substr(2);
-    } else {
-        rest = text;
+        // Drive C always exists on Windows; any other drive only when the machine has it.
+        std::string drive = "drive_";
+        drive += static_cast<char>(std::tolower(static_cast<unsigned char>(dosPath[0])));
+        result = drive == "drive_c" ? MachineSubfolder(drive) : MachineFolder() / drive;
+        rest.remove_prefix(2);
+    } else if (fromRoot) {
+        // The root of the current drive, which is C.
+        result = MachineSubfolder("drive_c");
     }
-    for (char& c : rest)
-        if (c == '\\')
-            c = '/';
-    if (!hasDrive && !rest.empty() && rest[0] == '/')
-        result = "/";
-    std::size_t pos = 0;
-    while (pos <= rest.size()) {
-        std::size_t next = rest.find('/', pos);
-        if (next == std::string::npos)
-            next = rest.size();
-        std::string component = rest.substr(pos, next - pos);
-        if (!component.empty())
-            appendComponent(result, component);
-        pos = next + 1;
+    // A path on a drive cannot climb above the drive's root, as on Windows; a relative one
+    // keeps the ".." it starts with.
+    bool rooted = hasDrive || fromRoot;
+    std::vector<std::string> kept;
+    for (std::string& component : splitComponents(rest)) {
+        if (component == ".")
+            continue;
+        if (component == "..") {
+            if (!kept.empty() && kept.back() != "..")
+                kept.pop_back();
+            else if (!rooted)
+                kept.push_back(component);
+            continue;
+        }
+        kept.push_back(std::move(component));
     }
+    for (const std::string& component : kept)
+        result /= component == ".." ? component : matchComponent(result, component);
     return result;
 }

@@ -12,7 +12,9 @@ std::filesystem::path MachineFolder();
 // A subfolder of the machine folder, made (with the machine folder) when missing.
 std::filesystem::path MachineSubfolder(std::string_view name);
 
-// A DOS path as the file system sees it. "X:\a\b" maps into the machine folder's drive_x/,
-// backslashes become slashes, and a component missing under its exact name matches an existing
-// one case-insensitively, as Windows would. A POSIX path passes unchanged.
+// A DOS path as the file system sees it. "X:\a\b" maps into the machine folder's drive_x/
+// (drive_c/ is made when missing; other drives exist only when someone made them), "\a" is on
+// drive C, backslashes become slashes, "." and ".." are resolved without climbing above the
+// drive's root, and a component missing under its exact name matches an existing one
+// case-insensitively, as Windows would. A POSIX path (no drive, no backslash) passes unchanged.
 std::filesystem::path MapDosPath(std::string_view dosPath);
