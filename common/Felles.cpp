@@ -1,0 +1,225 @@
+#include "common/Felles.h"
+
+#include "registry/Registry.h"
+#include "runtime/Exceptions.h"
+#include "runtime/FormatSettings.h"
+#include "runtime/Modules.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// ---- Text to number ----
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+[[noreturn]] void RaiseBadFloat(std::string_view text) {
+    std::string message;
+    message.append("'").append(text).append("' is not a valid floating point value");
+    throw EConvertError(std::move(message));
+}
+
+// Reads `text` by the run-time library's grammar into a C-locale copy that std::from_chars
+// takes, and converts that. Returns false for bad text.
+bool ParseFloat(std::string_view text, char separator, double& result) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && text[i] == ' ')
+            ++i;
+    };
+
+    skipBlanks();
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+
+    const std::size_t intStart = i;
+    while (i < n && IsDigit(text[i]))
+        ++i;
+    std::string_view intDigits = text.substr(intStart, i - intStart);
+    bool hasSeparator = false;
+    std::string_view fracDigits;
+    if (i < n && text[i] == separator) {
+        hasSeparator = true;
+        const std::size_t fracStart = ++i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+        fracDigits = text.substr(fracStart, i - fracStart);
+    }
+    if (intDigits.empty() && !hasSeparator)
+        return false;
+
+    bool negativeExponent = false;
+    std::string_view expDigits;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        const std::size_t expStart = i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+        expDigits = text.substr(expStart, i - expStart);
+    }
+    skipBlanks();
+    if (i != n)
+        return false;
+
+    std::string normalised;
+    normalised.reserve(text.size() + 8);
+    if (negative)
+        normalised.push_back('-');
+    normalised.append(intDigits.empty() ? "0" : intDigits);
+    normalised.push_back('.');
+    normalised.append(fracDigits.empty() ? "0" : fracDigits);
+    normalised.push_back('e');
+    if (negativeExponent)
+        normalised.push_back('-');
+    normalised.append(expDigits.empty() ? "0" : expDigits);
+
+    const char* first = normalised.data();
+    const char* last = first + normalised.size();
+    auto [end, error] = std::from_chars(first, last, result);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small: tell them apart by the decimal exponent of the leading digit.
+        long long exponent = 0;
+        for (char c : expDigits) {
+            exponent = exponent * 10 + (c - '0');
+            if (exponent > 1'000'000)
+                break;
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+        std::size_t lead = intDigits.find_first_not_of('0');
+        long long position;
+        if (lead != std::string_view::npos) {
+            position = static_cast<long long>(intDigits.size() - lead);
+        } else {
+            std::size_t fracLead = fracDigits.find_first_not_of('0');
+            position = -static_cast<long long>(fracLead == std::string_view::npos ? 0 : fracLead);
+        }
+        if (exponent + position > 0)
+            throw EOverflow("Floating point overflow");
+        result = negative ? -0.0 : 0.0;
+        return true;
+    }
+    return error == std::errc() && end == last;
+}
+
+} // namespace
+
+double StrToFloatOrZero(String255 text) {
+    std::string_view view = text.view();
+    if (view.empty() || view == " ")
+        return 0.0;
+    double result = 0.0;
+    if (!ParseFloat(view, Formats().DecimalSeparator, result))
+        RaiseBadFloat(view);
+    return result;
+}
+
+// ---- Registry settings ----
+
+const ShortString<255> RegistryProductKey = "Kaltrovi\\Sorvanta\\";
+
+namespace {
+
+// The user whose settings apply, read from the family key, and the path of that user's key.
+// Leaves no key open.
+String255 PerUserKeyPath(TRegistry& registry) {
+    const String255 familyKey = "SOFTWARE\\" + RegistryProductKey;
+    ShortString<31> user;
+    if (registry.OpenKey(familyKey, true)) {
+        user = registry.ReadString("Brukernavn");
+        registry.CloseKey();
+        if (user.empty())
+            user = "Bruker";
+    } else {
+        user = "Bruker";
+    }
+    return "SOFTWARE\\" + RegistryProductKey + user;
+}
+
+} // namespace
+
+void WriteSetting(String255 name, String255 value) {
+    // Created and released per call; the destructor also closes the key when an exception passes.
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (registry.OpenKey(PerUserKeyPath(registry), true)) {
+        registry.WriteString(name, value);
+        registry.CloseKey();
+    }
+}
+
+String255 ReadSetting(String255 name) {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    String255 result;
+    if (registry.OpenKey(PerUserKeyPath(registry), true)) {
+        result = registry.ReadString(name);
+        registry.CloseKey();
+    } else {
+        WriteSetting(name, "");
+    }
+    return result;
+}
+
+// ---- Company settings ----
+
+ShortString<25> UserName;
+ShortString<25> CompanyName;
+ShortString<30> CompanyStreetAddress;
+ShortString<30> CompanyPostalAddress;
+ShortString<6> CompanyPostCode;
+ShortString<25> CompanyPostTown;
+ShortString<18> CompanyPhone;
+ShortString<18> CompanyFax;
+ShortString<18> CompanyMobile;
+ShortString<18> CompanyAccountNo;
+ShortString<18> CompanyOrgNo;
+ShortString<50> CompanyEmail;
+ShortString<99> DataPath;
+bool ConfirmDeleteRecord = false;
+double VatRate = 0.0;
+
+double ReadFloatSetting(String255 name) {
+    String255 text = ReadSetting(name);
+    if (text.empty())
+        text = "0";
+    return StrToFloatOrZero(text);
+}
+
+void LoadSettings() {
+    UserName = ReadSetting("Brukernavn");
+    CompanyName = ReadSetting("Firma_Navn");
+    CompanyStreetAddress = ReadSetting("Firma_GateAdresse");
+    CompanyPostalAddress = ReadSetting("Firma_PostAdresse");
+    CompanyPostCode = ReadSetting("Firma_PostNr");
+    CompanyPostTown = ReadSetting("Firma_PostSted");
+    CompanyPhone = ReadSetting("Firma_Telefon");
+    CompanyFax = ReadSetting("Firma_Telefax");
+    CompanyMobile = ReadSetting("Firma_Mobil");
+    CompanyAccountNo = ReadSetting("Firma_KontoNr");
+    CompanyOrgNo = ReadSetting("Firma_OrgNr");
+    CompanyEmail = ReadSetting("Firma_EPost");
+    DataPath = ReadSetting("DataPath");
+    ConfirmDeleteRecord = ReadSetting("Firma_BekreftSlettPost") == "TRUE";
+    VatRate = ReadFloatSetting("Satser_MVA");
+}
+
+void RegisterFellesModule() {
+    Modules::Register("Felles", [] {
+        static bool loaded = false;
+        if (loaded)
+            return;
+        loaded = true;
+        LoadSettings();
+    });
+}
