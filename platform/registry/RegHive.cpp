@@ -1,0 +1,116 @@
+#include "RegHive.h"
+
+#include <QString>
+
+namespace registry {
+
+std::string FoldName(std::string_view utf8) {
+    std::string out(utf8);
+    bool ascii = true;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (ascii)
+        return out;
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
+        .toCaseFolded()
+        .toUtf8()
+        .toStdString();
+}
+
+std::string StringData(std::string_view utf8) {
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    std::string data;
+    data.reserve(static_cast<std::size_t>(text.size() + 1) * 2);
+    for (QChar ch : text) {
+        data += static_cast<char>(ch.unicode() & 0xFF);
+        data += static_cast<char>(ch.unicode() >> 8);
+    }
+    data.append(2, '\0');
+    return data;
+}
+
+std::string TextOfStringData(std::string_view data) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                                    static_cast<unsigned char>(data[i + 1]) << 8);
+        if (unit == 0)
+            break;
+        units += unit;
+    }
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()))
+        .toUtf8()
+        .toStdString();
+}
+
+const Key* Key::Child(std::string_view name) const {
+    auto it = childIndex_.find(FoldName(name));
+    return it == childIndex_.end() ? nullptr : &children_[it->second];
+}
+
+Key* Key::Child(std::string_view name) {
+    return const_cast<Key*>(static_cast<const Key*>(this)->Child(name));
+}
+
+Key& Key::ChildOrAdd(std::string_view name) {
+    auto [it, added] = childIndex_.try_emplace(FoldName(name), children_.size());
+    if (added)
+        children_.emplace_back(std::string(name));
+    return children_[it->second];
+}
+
+const Value* Key::FindValue(std::string_view name) const {
+    const std::string folded = FoldName(name);
+    for (const Value& value : values_)
+        if (FoldName(value.name) == folded)
+            return &value;
+    return nullptr;
+}
+
+void Key::SetValue(Value value) {
+    if (auto* existing = const_cast<Value*>(FindValue(value.name))) {
+        // The name keeps its stored case, as a replaced value does in the registry.
+        existing->type = value.type;
+        existing->data = std::move(value.data);
+        return;
+    }
+    values_.push_back(std::move(value));
+}
+
+bool Key::operator==(const Key& other) const {
+    return name_ == other.name_ && values_ == other.values_ && children_ == other.children_;
+}
+
+const Key* FindKey(const Key& root, const KeyPath& path) {
+    const Key* key = &root;
+    for (const std::string& name : path)
+        if (!(key = key->Child(name)))
+            return nullptr;
+    return key;
+}
+
+Key* FindKey(Key& root, const KeyPath& path) {
+    return const_cast<Key*>(FindKey(static_cast<const Key&>(root), path));
+}
+
+bool EnsureKey(Key& root, const KeyPath& path) {
+    bool created = false;
+    Key* key = &root;
+    for (const std::string& name : path) {
+        if (Key* child = key->Child(name)) {
+            key = child;
+        } else {
+            key = &key->ChildOrAdd(name);
+            created = true;
+        }
+    }
+    return created;
+}
+
+} // namespace registry

@@ -1,0 +1,342 @@
+#include "RegStore.h"
+
+#include "RegFormat.h"
+#include "runtime/MachineFolder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace registry {
+
+namespace {
+
+// Store and lock file get these rights when made, whatever the umask: every account of the
+// machine reads the store, as every account reads HKEY_LOCAL_MACHINE.
+constexpr mode_t kNewFileMode = 0644;
+
+// A file's timestamps come from a coarse clock: a change within the same tick as the version we
+// parsed could keep (inode, size, times) alike. A version older than this is trusted on its
+// signature alone; a younger one is compared byte for byte.
+constexpr long long kSettledNanoseconds = 2'000'000'000LL;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now, reporting whether the data reached the file.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// An flock on the lock file, held for the object's life. Without a lock file that can be opened
+// the object holds nothing (locked() is false).
+class FileLock {
+public:
+    FileLock(const fs::path& file, int operation) {
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fd >= 0)
+            ::fchmod(fd, kNewFileMode);
+        else if (errno == EEXIST)
+            fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); // flock needs no write right
+        fd_.reset(fd);
+        if (!fd_)
+            return;
+        int rc;
+        while ((rc = ::flock(fd_.get(), operation)) != 0 && errno == EINTR) {
+        }
+        locked_ = rc == 0;
+    }
+    ~FileLock() {
+        if (locked_)
+            ::flock(fd_.get(), LOCK_UN);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    Fd fd_;
+    bool locked_ = false;
+};
+
+// A temporary file beside the target, removed unless it has been renamed into place.
+class TempFile {
+public:
+    explicit TempFile(const fs::path& target) {
+        std::string pattern = target.string() + ".XXXXXX";
+        fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (fd_)
+            path_ = pattern;
+    }
+    ~TempFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    Fd& fd() { return fd_; }
+    bool renameTo(const fs::path& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    Fd fd_;
+    std::string path_;
+};
+
+struct Signature {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime = 0;
+    long long ctime = 0;
+    bool operator==(const Signature&) const = default;
+};
+
+long long nanoseconds(const timespec& t) {
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+Signature signatureOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+bool settled(const Signature& sig) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now) - std::max(sig.mtime, sig.ctime) > kSettledNanoseconds;
+}
+
+struct Entry {
+    bool loaded = false;
+    Signature sig;
+    bool trusted = false;
+    std::string bytes;
+    std::shared_ptr<const Key> content; // null: the version cannot be parsed
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::unordered_map<std::string, Entry> entries;
+    std::set<std::string> reported;
+};
+
+Cache& cache() {
+    static Cache instance;
+    return instance;
+}
+
+// Says it once per process for each distinct occasion (a file version, a system error).
+void reportOnce(Cache& c, const std::string& occasion, const std::string& message) {
+    if (c.reported.insert(occasion).second)
+        std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+const std::shared_ptr<const Key>& emptyContent() {
+    static const std::shared_ptr<const Key> empty =
+        std::make_shared<const Key>(std::string(kRootName));
+    return empty;
+}
+
+bool readAll(int fd, std::string& out) {
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+fs::path folderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+bool mayWriteFolder(const fs::path& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The current content; the caller holds the lock if one could be had.
+std::shared_ptr<const Key> load(const fs::path& file) {
+    Cache& c = cache();
+    std::lock_guard guard(c.mutex);
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return emptyContent();
+        reportOnce(c, file.string() + "\n" + std::to_string(error),
+                   file.string() + ": the registry store cannot be read: " + std::strerror(error));
+        return nullptr;
+    }
+    const Signature sig = signatureOf(st);
+    Entry& entry = c.entries[file.string()];
+    if (entry.loaded && entry.sig == sig && entry.trusted)
+        return entry.content;
+    std::string bytes;
+    if (!readAll(fd.get(), bytes)) {
+        const int error = errno;
+        reportOnce(c, file.string() + "\n" + std::to_string(error),
+                   file.string() + ": the registry store cannot be read: " + std::strerror(error));
+        return nullptr;
+    }
+    if (entry.loaded && entry.sig == sig && entry.bytes == bytes) {
+        entry.trusted = settled(sig);
+        return entry.content;
+    }
+    entry = Entry{true, sig, settled(sig), std::move(bytes), nullptr};
+    ParseError error;
+    if (auto parsed = ParseRegText(entry.bytes, error)) {
+        entry.content = std::make_shared<const Key>(std::move(*parsed));
+    } else {
+        reportOnce(c,
+                   file.string() + "\n" + std::to_string(sig.ino) + ":" + std::to_string(sig.size) +
+                       ":" + std::to_string(sig.mtime) + ":" + std::to_string(sig.ctime),
+                   file.string() + ":" + std::to_string(error.line) + ": " + error.reason +
+                       " (the registry store is left as it is and is not used until corrected)");
+    }
+    return entry.content;
+}
+
+// Writes the text as the file's new content in one step: a reader sees the old file or the new.
+bool replace(const fs::path& file, std::string_view text) {
+    struct stat old {};
+    const bool hadOld = ::stat(file.c_str(), &old) == 0;
+    TempFile temp(file);
+    if (!temp.fd())
+        return false;
+    const int fd = temp.fd().get();
+    // The new version keeps the rights (and, where we may, the owner) of the one it replaces.
+    ::fchmod(fd, hadOld ? (old.st_mode & 07777) : kNewFileMode);
+    if (hadOld && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not fatal: the file stays ours, with the old rights.
+    }
+    if (!writeAll(fd, text) || ::fsync(fd) != 0 || !temp.fd().close())
+        return false;
+    if (!temp.renameTo(file))
+        return false;
+    Fd dir(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
+    return true;
+}
+
+} // namespace
+
+Store::Store(fs::path file) : file_(std::move(file)), lockFile_(file_.string() + ".lock") {}
+
+Store Store::Machine() {
+    return Store(MachineFolder() / "HKEY_LOCAL_MACHINE.reg");
+}
+
+std::shared_ptr<const Key> Store::Read() const {
+    FileLock lock(lockFile_, LOCK_SH);
+    return load(file_);
+}
+
+bool Store::MayWrite() const {
+    std::error_code ec;
+    fs::path folder = folderOf(file_);
+    if (fs::exists(file_, ec))
+        return ::faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) == 0 &&
+               mayWriteFolder(folder);
+    // The store would be made, with every missing folder above it.
+    while (!fs::exists(folder, ec)) {
+        if (!folder.has_parent_path())
+            folder = ".";
+        else if (folder.parent_path() == folder)
+            return false;
+        else
+            folder = folder.parent_path();
+    }
+    return mayWriteFolder(folder);
+}
+
+bool Store::Update(const std::function<Change(Key&)>& change) const {
+    std::error_code ec;
+    fs::create_directories(folderOf(file_), ec);
+    if (ec)
+        return false;
+    FileLock lock(lockFile_, LOCK_EX);
+    if (!lock.locked())
+        return false;
+    const std::shared_ptr<const Key> current = load(file_);
+    if (!current)
+        return false;
+    Key content = *current;
+    switch (change(content)) {
+    case Change::Refused:
+        return false;
+    case Change::Unchanged:
+        return true;
+    case Change::Changed:
+        break;
+    }
+    std::string text = FormatRegText(content);
+    if (!replace(file_, text))
+        return false;
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0)
+        return true;
+    Cache& c = cache();
+    std::lock_guard guard(c.mutex);
+    const Signature sig = signatureOf(st);
+    c.entries[file_.string()] = Entry{true, sig, settled(sig), std::move(text),
+                                      std::make_shared<const Key>(std::move(content))};
+    return true;
+}
+
+} // namespace registry

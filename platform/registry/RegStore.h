@@ -1,0 +1,42 @@
+#pragma once
+
+#include "RegHive.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+// The file that holds one registry root, shared by every process of the machine. Reads take a
+// shared lock on a lock file beside it, changes an exclusive one; a change is made to the content
+// as it is on disk at that moment and the file is replaced whole, so concurrent writers lose
+// nothing. A file that cannot be parsed is reported on standard error (once per version) and
+// never written.
+namespace registry {
+
+enum class Change { Unchanged, Changed, Refused };
+
+class Store {
+public:
+    explicit Store(std::filesystem::path file);
+    // HKEY_LOCAL_MACHINE.reg in the machine folder.
+    static Store Machine();
+
+    const std::filesystem::path& File() const { return file_; }
+
+    // The content now: empty when the file does not exist, null when it cannot be read or parsed.
+    // The parsed content is kept between calls while the file is unchanged.
+    std::shared_ptr<const Key> Read() const;
+
+    // Whether this process could replace the file (or create it, and its folder).
+    bool MayWrite() const;
+
+    // Applies change to the current content and, when it reports a change, replaces the file.
+    // False when the file cannot be read, parsed or written, or the change is refused.
+    bool Update(const std::function<Change(Key&)>& change) const;
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path lockFile_;
+};
+
+} // namespace registry

@@ -1,0 +1,159 @@
+#include "registry/RegFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace registry;
+
+namespace {
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string out;
+    for (int b : list)
+        out += static_cast<char>(b);
+    return out;
+}
+
+// Every kind of value the store holds, with the forms an administrator may type: lower and upper
+// case hex digits, LF line ends, a continued hex line, a comment, parents named only by children.
+const char* const kEveryKind = "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+                               "\n"
+                               "; written by hand\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi]\n"
+                               "@=\"Standard\"\n"
+                               "\"Tekst\"=\"C:\\\\Data \\\"sitat\\\" \xC3\x98st\"\n"
+                               "\"Tall\"=dword:0000002A\n"
+                               "\"Bin\"=hex:01,ff,00\n"
+                               "\"Tom\"=hex:\n"
+                               "\"Utvid\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00\n"
+                               "\"Flere\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
+                               "\"Ingen\"=hex(0):\n"
+                               "\"Q\"=hex(b):01,02,03,04,05,06,07,08\n"
+                               "\"Linjer\"=hex(1):41,00,0a,00,42,00,00,00\n"
+                               "\"Rar\"=hex(4):01,02\n"
+                               "\"Lang\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,\\\n"
+                               "  10,11,12,13,14,15,16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,\\\n"
+                               "  24,25,26,27,28,29,2a,2b,2c,2d,2e,2f,30,31\n"
+                               "\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Tom n\xC3\xB8kkel]\n"
+                               "\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Andre\\Dypt\\Nede]\n";
+
+} // namespace
+
+TEST(RegFormat, ParsesEveryValueKind) {
+    ParseError error;
+    const auto root = ParseRegText(kEveryKind, error);
+    ASSERT_TRUE(root) << error.line << ": " << error.reason;
+    const Key* key = FindKey(*root, {"SOFTWARE", "Kaltrovi"});
+    ASSERT_TRUE(key);
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        std::string data;
+    };
+    std::string longData;
+    for (int i = 0; i < 0x32; ++i)
+        longData += static_cast<char>(i);
+    const Case cases[] = {
+        {"", REG_SZ, StringData("Standard")},
+        {"Tekst", REG_SZ, StringData("C:\\Data \"sitat\" \xC3\x98st")},
+        {"Tall", REG_DWORD, bytes({0x2a, 0, 0, 0})},
+        {"Bin", REG_BINARY, bytes({1, 0xff, 0})},
+        {"Tom", REG_BINARY, ""},
+        {"Utvid", REG_EXPAND_SZ, StringData("%PATH%")},
+        {"Flere", REG_MULTI_SZ, bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0})},
+        {"Ingen", REG_NONE, ""},
+        {"Q", REG_QWORD, bytes({1, 2, 3, 4, 5, 6, 7, 8})},
+        {"Linjer", REG_SZ, StringData("A\nB")},
+        {"Rar", REG_DWORD, bytes({1, 2})},
+        {"Lang", REG_BINARY, longData},
+    };
+    for (const Case& c : cases) {
+        const Value* v = key->FindValue(c.name);
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(v->type, c.type) << c.name;
+        EXPECT_EQ(v->data, c.data) << c.name;
+    }
+    EXPECT_EQ(key->Values().size(), std::size(cases));
+    EXPECT_TRUE(FindKey(*root, {"software", "KALTROVI", "tom N\xC3\x98KKEL"}));
+    EXPECT_TRUE(FindKey(*root, {"SOFTWARE", "Andre", "Dypt", "Nede"}));
+}
+
+TEST(RegFormat, WritesWhatItReadsBackUnchanged) {
+    ParseError error;
+    const auto root = ParseRegText(kEveryKind, error);
+    ASSERT_TRUE(root);
+    const std::string text = FormatRegText(*root);
+    const auto again = ParseRegText(text, error);
+    ASSERT_TRUE(again) << error.line << ": " << error.reason << "\n" << text;
+    EXPECT_TRUE(*again == *root);
+    EXPECT_EQ(FormatRegText(*again), text);
+
+    // The forms the registry editor writes, each key with a section, parents first.
+    for (const char* line : {
+             "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi]\r\n@=\"Standard\"\r\n",
+             "\"Tekst\"=\"C:\\\\Data \\\"sitat\\\" \xC3\x98st\"\r\n",
+             "\"Tall\"=dword:0000002a\r\n",
+             "\"Bin\"=hex:01,ff,00\r\n",
+             "\"Tom\"=hex:\r\n",
+             "\"Ingen\"=hex(0):\r\n",
+             "\"Q\"=hex(b):01,02,03,04,05,06,07,08\r\n",
+             "\"Linjer\"=hex(1):41,00,0a,00,42,00,00,00\r\n",
+             "\"Rar\"=hex(4):01,02\r\n",
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Andre]\r\n\r\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Andre\\Dypt]\r\n\r\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Andre\\Dypt\\Nede]\r\n\r\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+
+    std::istringstream lines(text);
+    std::string line;
+    int continued = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 81u) << line; // 80 and the CR
+        continued += line.ends_with("\\\r");
+    }
+    EXPECT_GE(continued, 1);
+}
+
+TEST(RegFormat, NamesTheFirstLineThatIsNotInTheFormat) {
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n";
+    const struct {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"", 1},
+        {"REGEDIT4\r\n", 1},
+        {head + "\"A\"=\"b\"\r\n", 3},
+        {head + key + "\"A\"=\"C:\\Temp\"\r\n", 4},
+        {head + key + "\"A\"=\"open\r\n", 4},
+        {head + key + "\"A\"=\"x\"y\r\n", 4},
+        {head + key + "\"A\"=dword:123456789\r\n", 4},
+        {head + key + "\"A\"=dword:\r\n", 4},
+        {head + key + "\"A\"=hex:01,zz\r\n", 4},
+        {head + key + "\"A\"=hex:01,,02\r\n", 4},
+        {head + key + "\"A\"=hex(2:01\r\n", 4},
+        {head + key + "\"A\"=hex:01,\\\r\n", 4},
+        {head + key + "\"A\"=hex:01,\\\r\n  0g\r\n", 5},
+        {head + key + "\"A\"=-\r\n", 4},
+        {head + key + "\"A\"=text\r\n", 4},
+        {head + key + "\"A\"\r\n", 4},
+        {head + key + "just words\r\n", 4},
+        {head + key + "\"A\"=\"\xC3\x28\"\r\n", 4},
+        {head + "[HKEY_CURRENT_USER\\Software]\r\n", 3},
+        {head + "[-HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n", 3},
+        {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\X]\r\n", 3},
+        {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\r\n", 3},
+        {head + "\r\n" + key + "\r\n\r\n[HKEY_LOCAL_MACHINEX]\r\n", 7},
+    };
+    for (const auto& c : cases) {
+        ParseError error;
+        EXPECT_FALSE(ParseRegText(c.text, error)) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_FALSE(error.reason.empty()) << c.text;
+    }
+}

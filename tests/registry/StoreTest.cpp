@@ -1,0 +1,195 @@
+#include "TestMachine.h"
+
+#include "registry/Registry.h"
+#include "runtime/Exceptions.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHead = "Windows Registry Editor Version 5.00\r\n\r\n";
+const std::string kKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta]\r\n";
+
+using BadStore = TestMachine;
+using NoFullAccess = TestMachine;
+using SharedStore = TestMachine;
+
+// Checks for a child: what failed, or empty.
+std::string check(bool ok, const std::string& what) {
+    return ok ? std::string() : what + "; ";
+}
+
+} // namespace
+
+TEST_F(BadStore, IsNeitherUsedNorTouchedAndItsLineIsNamed) {
+    const struct {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"Windows Registry Editor Version 4.00\r\n" + kKey, 1},
+        {kHead + kKey + "\"Firma_Navn\"=\"C:\\Firma\"\r\n", 4},
+        {kHead + kKey + "\"Satser_MVA\"=dword:xyz\r\n", 4},
+        {kHead + kKey + "\r\n\r\n\"A\"=\"b\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\r\n", 7},
+    };
+    for (const auto& c : cases) {
+        WriteStore(c.text);
+        testing::internal::CaptureStderr();
+        {
+            TRegistry reg;
+            EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false));
+            EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker", true));
+            EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Kaltrovi\\Sorvanta"));
+            EXPECT_FALSE(reg.KeyExists("SOFTWARE"));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadStore(), c.text);
+        const std::string where = StorePath().string() + ":" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(said.find(where), 0u) << said;
+        // Said once for this version of the file, not at every open.
+        EXPECT_EQ(said.find(where, 1), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
+    const auto leftovers = std::distance(fs::directory_iterator(Folder()), {});
+    EXPECT_LE(leftovers, 2); // the store and its lock file, no temporary copies
+}
+
+TEST_F(BadStore, KeyGoneOrStoreBrokenAfterOpeningFailsTheAccess) {
+    WriteStore(kHead + kKey + "\"A\"=\"b\"\r\n");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
+    const std::string broken = kHead + kKey + "\"A\"=\"b\r\n";
+    WriteStore(broken);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(
+        {
+            try {
+                reg.ReadString("A");
+            } catch (const ERegistryException& e) {
+                EXPECT_EQ(e.Message(), "Failed to get data for 'A'");
+                throw;
+            }
+        },
+        ERegistryException);
+    EXPECT_THROW(
+        {
+            try {
+                reg.WriteString("A", "c");
+            } catch (const ERegistryException& e) {
+                EXPECT_EQ(e.Message(), "Failed to set data for 'A'");
+                throw;
+            }
+        },
+        ERegistryException);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadStore(), broken);
+
+    // The key removed by someone else while it was open: nothing to read, the write refused.
+    WriteStore(kHead + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
+    EXPECT_EQ(reg.ReadString("A"), "");
+    EXPECT_THROW(reg.WriteString("A", "c"), ERegistryException);
+    EXPECT_EQ(ReadStore(), kHead + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
+}
+
+TEST_F(NoFullAccess, StoreThatMayNotBeWritten) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another account";
+    const std::string text = kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n";
+    WriteStore(text);
+    fs::permissions(StorePath(), fs::perms(0644));
+    const std::string failed = InChild(
+        [] {
+            std::string f;
+            TRegistry full;
+            f += check(!full.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false), "opened fully");
+            f += check(!full.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker", true), "created");
+            TRegistry reader(KEY_READ);
+            f += check(reader.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false), "no read access");
+            f += check(reader.ReadString("Brukernavn") == "Kontor", "read wrong");
+            try {
+                reader.WriteString("Brukernavn", "Annen");
+                f += "wrote through a key opened for reading; ";
+            } catch (const ERegistryException& e) {
+                f += check(e.Message() == "Failed to set data for 'Brukernavn'", e.Message());
+            }
+            TRegistry config;
+            f += check(config.OpenKeyReadOnly("SOFTWARE\\Kaltrovi\\Sorvanta"), "no read-only");
+            f += check(config.ReadString("Brukernavn") == "Kontor", "read-only read wrong");
+            return f;
+        },
+        true);
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(ReadStore(), text);
+}
+
+TEST_F(NoFullAccess, MachineFolderThatMayNotBeWritten) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another account";
+    fs::permissions(Folder(), fs::perms(0555));
+    EXPECT_EQ(InChild(
+                  [] {
+                      TRegistry reg;
+                      return check(!reg.OpenKey("SOFTWARE\\Kaltrovi", true), "opened");
+                  },
+                  true),
+              "");
+    EXPECT_FALSE(fs::exists(StorePath()));
+
+    // A store it may write, in a folder where it cannot replace it, gives no full access either.
+    fs::permissions(Folder(), fs::perms(0755));
+    WriteStore(kHead + kKey);
+    fs::permissions(StorePath(), fs::perms(0666));
+    fs::permissions(Folder(), fs::perms(0555));
+    EXPECT_EQ(InChild(
+                  [] {
+                      TRegistry reg;
+                      return check(!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false), "opened");
+                  },
+                  true),
+              "");
+}
+
+TEST_F(SharedStore, ProcessesWritingAtOnceLoseNoWrite) {
+    constexpr int kProcesses = 6;
+    constexpr int kWrites = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                TRegistry reg;
+                // A shared key and one of the process's own, both made as they are needed.
+                const std::string own = "SOFTWARE\\Kaltrovi\\P" + std::to_string(p);
+                const std::string name = "V" + std::to_string(p) + "_" + std::to_string(i);
+                if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", true))
+                    ++failures;
+                else
+                    reg.WriteString(name, "verdi " + name);
+                if (!reg.OpenKey("\\" + own + "\\K" + std::to_string(i), true))
+                    ++failures;
+            }
+            ::_exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string name = "V" + std::to_string(p) + "_" + std::to_string(i);
+            EXPECT_EQ(reg.ReadString(name), "verdi " + name);
+            EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\Kaltrovi\\P" + std::to_string(p) + "\\K" +
+                                      std::to_string(i)));
+        }
+}
