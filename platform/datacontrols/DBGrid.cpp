@@ -1,0 +1,168 @@
+#include "datacontrols/DBGrid.h"
+
+#include "data/DataLink.h"
+#include "data/DataSet.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "datacontrols/DBGridModel.h"
+#include "datacontrols/Guard.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <algorithm>
+
+namespace {
+
+// Widest column, in characters of the font's digit width.
+constexpr int MaxColumnChars = 40;
+
+int DisplayChars(const TField& field) {
+    switch (field.DataType()) {
+    case ftString:
+        return field.Size() > 0 ? field.Size() : 20;
+    case ftSmallint:
+        return 6;
+    case ftInteger:
+        return 11;
+    case ftBoolean:
+        return 5;
+    case ftDateTime:
+        return 18;
+    default:
+        return 10;
+    }
+}
+
+} // namespace
+
+class TDBGrid::Link : public TDataLink {
+public:
+    explicit Link(TDBGrid& grid) : grid_(grid) {}
+
+    void ActiveChanged() override {
+        grid_.model_->SetDataSet(DataSet());
+        grid_.SizeColumns();
+        grid_.FollowDataSet();
+    }
+    void StateChanged() override { Resync(); }
+    void DataSetChanged() override { Resync(); }
+    void DataSetScrolled() override {
+        grid_.model_->SyncCurrent();
+        grid_.FollowDataSet();
+    }
+    void RecordChanged(TField*) override { grid_.model_->SyncCurrentRecord(); }
+
+private:
+    void Resync() {
+        const int columns = grid_.model_->columnCount();
+        grid_.model_->SyncAll();
+        if (grid_.model_->columnCount() != columns)
+            grid_.SizeColumns();
+        grid_.FollowDataSet();
+    }
+
+    TDBGrid& grid_;
+};
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QTableView(parent), model_(new DBGridModel(this)), link_(std::make_unique<Link>(*this)) {
+    setModel(model_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setWordWrap(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setHighlightSections(false);
+    ApplyMetrics();
+}
+
+TDBGrid::~TDBGrid() {
+    // No notification may reach a half-destroyed grid.
+    link_.reset();
+}
+
+TDataSource* TDBGrid::DataSource() const {
+    return link_->DataSource();
+}
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+    link_->SetDataSource(source);
+    model_->SetDataSet(link_->DataSet());
+    SizeColumns();
+    FollowDataSet();
+}
+
+void TDBGrid::ApplyMetrics() {
+    const QFontMetrics metrics = fontMetrics();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    // Only the current-record mark stands there.
+    verticalHeader()->setFixedWidth(metrics.height() + 2);
+}
+
+void TDBGrid::SizeColumns() {
+    const QFontMetrics metrics = fontMetrics();
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const TField* field = model_->FieldOfColumn(column);
+        const int chars = std::clamp(DisplayChars(*field), 1, MaxColumnChars);
+        const int title =
+            metrics.horizontalAdvance(model_->headerData(column, Qt::Horizontal).toString());
+        setColumnWidth(column, std::max(chars * digit, title) + 8);
+    }
+}
+
+void TDBGrid::FollowDataSet() {
+    following_ = true;
+    const int row = model_->CurrentRow();
+    if (row < 0) {
+        selectionModel()->clearCurrentIndex();
+        selectionModel()->clearSelection();
+    } else {
+        const int column = std::clamp(currentIndex().column(), 0, model_->columnCount() - 1);
+        const QModelIndex target = model_->index(row, column);
+        if (target.isValid()) {
+            if (currentIndex() != target)
+                selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+            scrollTo(target);
+        }
+    }
+    following_ = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The base class hands an open editor's text to the model first.
+    QTableView::currentChanged(current, previous);
+    if (following_ || !current.isValid() || current.row() == model_->CurrentRow())
+        return;
+    MoveDataSetTo(current.row());
+    if (currentIndex().row() != model_->CurrentRow()) {
+        // Refused (a post that failed): go back to the dataset's record once the click is over.
+        QMetaObject::invokeMethod(
+            this, [this] { FollowDataSet(); }, Qt::QueuedConnection);
+    }
+}
+
+void TDBGrid::MoveDataSetTo(int row) {
+    TDataSet* dataSet = model_->DataSet();
+    if (!dataSet || !dataSet->Active() || dataSet->ControlsDisabled())
+        return;
+    // Taken before the edit ends: the inserted row may vanish and the rows after it move up.
+    const int recNo = model_->RecNoOfRow(row);
+    if (recNo <= 0)
+        return;
+    // Moving posts the record being left, or drops it when nothing in it was changed.
+    RunGuarded([&] { dataSet->SetRecNo(recNo); });
+}
+
+void TDBGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        ApplyMetrics();
+        SizeColumns();
+    }
+}

@@ -1,0 +1,228 @@
+#include "datacontrols/DBGridModel.h"
+
+#include "data/DataSet.h"
+#include "data/Field.h"
+#include "datacontrols/Guard.h"
+#include "runtime/Cp1252.h"
+
+#include <algorithm>
+
+DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DBGridModel::SetDataSet(TDataSet* dataSet) {
+    dataSet_ = dataSet;
+    SyncAll();
+}
+
+bool DBGridModel::Live() const {
+    return dataSet_ && dataSet_->Active() && !dataSet_->ControlsDisabled();
+}
+
+void DBGridModel::SyncAll() {
+    const bool active = dataSet_ && dataSet_->Active();
+    std::vector<TField*> fields;
+    if (active)
+        fields = dataSet_->Fields();
+    const int state = active ? dataSet_->State() : dsInactive;
+    const int recordCount = active ? dataSet_->RecordCount() : 0;
+
+    int insertRow = -1;
+    if (state == dsInsert) {
+        if (state_ == dsInsert && insertRow_ >= 0)
+            insertRow = insertRow_;
+        else if (dataSet_->Eof() || currentRow_ < 0)
+            insertRow = recordCount; // appended: at the end
+        else
+            insertRow = currentRow_; // inserted: before the record that was current
+        insertRow = std::clamp(insertRow, 0, recordCount);
+    }
+    const int rows = recordCount + (insertRow >= 0 ? 1 : 0);
+
+    cache_.Clear();
+    if (fields != fields_) {
+        beginResetModel();
+        fields_ = std::move(fields);
+        titles_.clear();
+        for (TField* field : fields_)
+            titles_.push_back(Cp1252ToQString(field->FieldName()));
+        rows_ = rows;
+        recordCount_ = recordCount;
+        insertRow_ = insertRow;
+        state_ = state;
+        endResetModel();
+    } else {
+        // Rows come and go at the end; every row is read anew, so only the count matters here.
+        if (rows > rows_) {
+            beginInsertRows(QModelIndex(), rows_, rows - 1);
+            rows_ = rows;
+            endInsertRows();
+        } else if (rows < rows_) {
+            beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+            rows_ = rows;
+            endRemoveRows();
+        }
+        recordCount_ = recordCount;
+        insertRow_ = insertRow;
+        state_ = state;
+        if (rows_ > 0 && !fields_.empty())
+            emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+        if (rows_ > 0)
+            emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    }
+    SyncCurrent();
+}
+
+void DBGridModel::SyncCurrent() {
+    int row = -1;
+    if (dataSet_ && dataSet_->Active()) {
+        if (insertRow_ >= 0)
+            row = insertRow_;
+        else if (const int recNo = dataSet_->RecNo(); recNo > 0)
+            row = std::min(recNo, recordCount_) - 1;
+    }
+    SetCurrentRow(row);
+}
+
+void DBGridModel::SetCurrentRow(int row) {
+    const int old = currentRow_;
+    currentRow_ = row;
+    if (old >= 0 && old < rows_)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < rows_)
+        emit headerDataChanged(Qt::Vertical, row, row);
+    emit currentRowChanged(row);
+}
+
+void DBGridModel::SyncCurrentRecord() {
+    if (currentRow_ >= 0 && currentRow_ < rows_ && !fields_.empty())
+        emit dataChanged(index(currentRow_, 0), index(currentRow_, columnCount() - 1));
+}
+
+int DBGridModel::RecNoOfRow(int row) const {
+    if (row < 0 || row >= rows_ || row == insertRow_)
+        return 0;
+    return insertRow_ >= 0 && row > insertRow_ ? row : row + 1;
+}
+
+TField* DBGridModel::FieldOfColumn(int column) const {
+    if (column < 0 || column >= static_cast<int>(fields_.size()))
+        return nullptr;
+    return fields_[column];
+}
+
+int DBGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DBGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(fields_.size());
+}
+
+const RowPageCache::Page* DBGridModel::Fetch(int page) const {
+    if (const auto* held = cache_.Find(page))
+        return held;
+    if (!Live())
+        return nullptr;
+    const int first = page * PageSize + 1;
+    const int count = std::min(PageSize, recordCount_ - first + 1);
+    RowPageCache::Page rows;
+    try {
+        const auto texts = dataSet_->ReadRecordTexts(first, count);
+        rows.reserve(texts.size());
+        for (const auto& record : texts) {
+            RowPageCache::Row row;
+            row.reserve(record.size());
+            for (const auto& text : record)
+                row.push_back(Cp1252ToQString(text));
+            rows.push_back(std::move(row));
+        }
+    } catch (...) {
+        // Held as a blank page, so that painting does not ask again and again; the next
+        // change of the dataset reads it anew.
+        rows.clear();
+        ReportLater(std::current_exception());
+    }
+    ++pagesRead_;
+    return &cache_.Store(page, std::move(rows));
+}
+
+QString DBGridModel::CellText(int row, int column) const {
+    TField* field = fields_[column];
+    if (row == currentRow_ && (state_ == dsEdit || state_ == dsInsert)) {
+        // The record being edited shows its values as they stand in its fields.
+        if (!Live())
+            return {};
+        try {
+            return Cp1252ToQString(field->AsString());
+        } catch (...) {
+            return {};
+        }
+    }
+    const int recNo = RecNoOfRow(row);
+    if (recNo <= 0)
+        return {};
+    const auto* page = Fetch((recNo - 1) / PageSize);
+    if (!page)
+        return {};
+    const std::size_t inPage = (recNo - 1) % PageSize;
+    if (inPage >= page->size() || column >= static_cast<int>((*page)[inPage].size()))
+        return {};
+    return (*page)[inPage][column];
+}
+
+QVariant DBGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_ || index.column() >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return CellText(index.row(), index.column());
+    return {};
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal) {
+        if (section >= 0 && section < static_cast<int>(titles_.size()))
+            return titles_[section];
+        return {};
+    }
+    // The row header marks the current record: an arrow while browsing, a cursor bar while
+    // editing, a star for the record being inserted.
+    if (section != currentRow_)
+        return QString();
+    switch (state_) {
+    case dsEdit:
+        return QStringLiteral("I");
+    case dsInsert:
+        return QStringLiteral("*");
+    default:
+        return QStringLiteral("\u25B6");
+    }
+}
+
+Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Live())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || !Live() || index.row() != currentRow_)
+        return false;
+    TField* field = FieldOfColumn(index.column());
+    if (!field)
+        return false;
+    const QString text = value.toString();
+    // An editor closed without a change leaves the record as it is, in browse state.
+    if (text == CellText(index.row(), index.column()))
+        return true;
+    TDataSet* dataSet = dataSet_;
+    return RunGuarded([&] {
+        if (dataSet->State() == dsBrowse)
+            dataSet->Edit();
+        field->SetAsString(QStringToCp1252(text));
+    });
+}
