@@ -1,1 +1,116 @@
-int main() { return 0; }
+// The start-up settings load against a store of 1,000 keys: fifteen reads, each choosing the
+// user under the family key and then reading from the per-user key, with a registry object of
+// its own, as the settings access does it.
+#include "registry/Registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFamily = "SOFTWARE\\Kaltrovi\\Sorvanta\\";
+const char* const kSettings[] = {"Brukernavn",        "Firma_Navn",
+                                 "Firma_GateAdresse", "Firma_PostAdresse",
+                                 "Firma_PostNr",      "Firma_PostSted",
+                                 "Firma_Telefon",     "Firma_Telefax",
+                                 "Firma_Mobil",       "Firma_KontoNr",
+                                 "Firma_OrgNr",       "Firma_EPost",
+                                 "DataPath",          "Firma_BekreftSlettPost",
+                                 "Satser_MVA"};
+
+fs::path gStore;
+
+// 1,000 keys: the family's, forty users with their settings, and other programs' keys.
+void writeStore(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    out << "Windows Registry Editor Version 5.00\r\n\r\n";
+    int keys = 0;
+    auto section = [&](const std::string& path) {
+        out << "[HKEY_LOCAL_MACHINE\\" << path << "]\r\n";
+        ++keys;
+    };
+    section("SOFTWARE");
+    section("SOFTWARE\\Kaltrovi");
+    section("SOFTWARE\\Kaltrovi\\Sorvanta");
+    out << "\"Brukernavn\"=\"Kontor\"\r\n\r\n";
+    for (int u = 0; u < 40; ++u) {
+        section("SOFTWARE\\Kaltrovi\\Sorvanta\\" +
+                (u == 0 ? std::string("Kontor") : "Bruker" + std::to_string(u)));
+        for (const char* name : kSettings)
+            out << "\"" << name << "\"=\"" << name << " verdi " << u << "\"\r\n";
+        out << "\r\n";
+    }
+    for (int v = 0; keys < 1000; ++v) {
+        section("SOFTWARE\\Leverandor" + std::to_string(v));
+        for (int p = 0; p < 9 && keys < 1000; ++p) {
+            section("SOFTWARE\\Leverandor" + std::to_string(v) + "\\Program" + std::to_string(p));
+            out << "\"Versjon\"=dword:0000000" << p << "\r\n\"Sti\"=\"C:\\\\Program\\\\P" << p
+                << "\"\r\n\r\n";
+        }
+    }
+}
+
+std::string readSetting(const std::string& name) {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    std::string user = "Bruker";
+    if (reg.OpenKey(kFamily, true)) {
+        user = reg.ReadString("Brukernavn").substr(0, 31);
+        reg.CloseKey();
+        if (user.empty())
+            user = "Bruker";
+    }
+    std::string text;
+    if (reg.OpenKey(kFamily + user, true)) {
+        text = reg.ReadString(name);
+        reg.CloseKey();
+    }
+    return text;
+}
+
+void loadSettings(benchmark::State& state) {
+    for (auto _ : state)
+        for (const char* name : kSettings)
+            benchmark::DoNotOptimize(readSetting(name));
+    state.SetLabel("per settings load (15 reads, 30 key opens)");
+}
+
+// The usual case: a store that has not changed for a while, trusted on its signature.
+void BM_SettingsLoad_SettledStore(benchmark::State& state) {
+    writeStore(gStore);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    loadSettings(state);
+}
+
+// A store written moments ago: every open compares its bytes with the parsed version.
+void BM_SettingsLoad_FreshStore(benchmark::State& state) {
+    writeStore(gStore);
+    loadSettings(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_SettingsLoad_SettledStore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsLoad_FreshStore)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    std::string folder = (fs::temp_directory_path() / "vk-bench-registry-XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
+        return 1;
+    ::setenv("VAREKONV_MACHINE", folder.c_str(), 1);
+    gStore = fs::path(folder) / "HKEY_LOCAL_MACHINE.reg";
+    writeStore(gStore);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(folder);
+    return 0;
+}

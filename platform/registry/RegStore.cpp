@@ -59,18 +59,20 @@ private:
     int fd_;
 };
 
-// An flock on the lock file, held for the object's life. Without a lock file that can be opened
-// the object holds nothing (locked() is false).
+// An flock on the lock file, held for the object's life (closing the file releases it). Without a
+// lock file that can be opened the object holds nothing (locked() is false).
 class FileLock {
 public:
     FileLock(const fs::path& file, int operation) {
-        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (fd >= 0)
-            ::fchmod(fd, kNewFileMode);
-        else if (errno == EEXIST)
-            fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); // flock needs no write right
+        // flock needs no write right, so a reader's open is enough for every account.
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+            if (fd >= 0)
+                ::fchmod(fd, kNewFileMode);
+            else if (errno == EEXIST)
+                fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        }
         fd_.reset(fd);
         if (!fd_)
             return;
@@ -79,12 +81,6 @@ public:
         }
         locked_ = rc == 0;
     }
-    ~FileLock() {
-        if (locked_)
-            ::flock(fd_.get(), LOCK_UN);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
     bool locked() const { return locked_; }
 
 private:
@@ -288,12 +284,13 @@ std::shared_ptr<const Key> Store::Read() const {
 }
 
 bool Store::MayWrite() const {
-    std::error_code ec;
     fs::path folder = folderOf(file_);
-    if (fs::exists(file_, ec))
-        return ::faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) == 0 &&
-               mayWriteFolder(folder);
+    if (::faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) == 0)
+        return mayWriteFolder(folder);
+    if (errno != ENOENT)
+        return false;
     // The store would be made, with every missing folder above it.
+    std::error_code ec;
     while (!fs::exists(folder, ec)) {
         if (!folder.has_parent_path())
             folder = ".";
