@@ -1,1 +1,70 @@
-// Bodies follow.
+#include "data/ClientConfiguration.h"
+
+#include "data/ErrorCodes.h"
+#include "registry/Registry.h"
+#include "runtime/Cp1252.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace {
+
+std::string Upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return result;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A server name that libpq cannot read is refused here, so the reason shows before any
+// connection is tried; one that carries a password is refused outright.
+void CheckServerName(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        std::string reason = error ? Utf8ToCp1252(Trim(error)) : "out of memory";
+        PQfreemem(error);
+        throw EffDatabaseError("Invalid server name", reason, ffeServerNotReachable);
+    }
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> guard(options, PQconninfoFree);
+    for (PQconninfoOption* option = options; option->keyword; ++option)
+        if (std::string_view(option->keyword) == "password" && option->val && *option->val)
+            throw EffDatabaseError(ffePasswordInConfiguration);
+}
+
+} // namespace
+
+TffClientConfiguration ReadClientConfiguration() {
+    TffClientConfiguration configuration;
+    std::string protocol;
+    std::string serverName;
+    {
+        TRegistry registry(KEY_READ);
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (registry.OpenKeyReadOnly(ClientConfigurationKey)) {
+            protocol = registry.ReadString("Protocol");
+            serverName = registry.ReadString("ServerName");
+        }
+    }
+    const std::string name = Upper(Trim(protocol));
+    if (name.empty() || name == "SINGLEUSER") {
+        configuration.Protocol = TffProtocol::SingleUser;
+    } else if (name == "TCP/IP") {
+        configuration.Protocol = TffProtocol::Tcpip;
+        configuration.ServerName = Cp1252ToUtf8(Trim(serverName));
+        CheckServerName(configuration.ServerName);
+    } else {
+        throw EffDatabaseError(ffeProtocolNotSupported, protocol);
+    }
+    return configuration;
+}

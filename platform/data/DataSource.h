@@ -28,6 +28,7 @@ public:
 
 private:
     friend class TDataSet;
+    friend class TDataLink;
     std::string name_;
     TDataSet* dataSet_ = nullptr;
     std::vector<TDataLink*> links_;

@@ -49,7 +49,7 @@ public:
     // Attaches to a dataset (after its fields so far), detaching from the one before.
     void SetDataSet(TDataSet* dataSet);
     // The position in the dataset's fields, from 0; -1 when attached to none.
-    int Index() const;
+    int Index() const { return index_; }
 
     bool IsNull() const;
     void Clear();
@@ -85,6 +85,7 @@ private:
     TFieldType dataType_;
     int size_;
     TDataSet* dataSet_ = nullptr;
+    int index_ = -1;
 };
 
 // Texts of at most Size() characters; a longer text is cut. Default size 20.

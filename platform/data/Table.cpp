@@ -1,1 +1,190 @@
-// Bodies follow.
+#include "data/Table.h"
+
+#include "data/ClientComponents.h"
+#include "data/ClientConfiguration.h"
+#include "data/ErrorCodes.h"
+#include "data/RecordIndex.h"
+#include "data/TableServer.h"
+
+namespace {
+
+std::unique_ptr<TField> FieldFor(const tableserver::Column& column) {
+    std::unique_ptr<TField> field;
+    switch (column.Type) {
+    case ftString:
+        field = std::make_unique<TStringField>();
+        break;
+    case ftMemo:
+        field = std::make_unique<TMemoField>();
+        break;
+    case ftInteger:
+        field = std::make_unique<TIntegerField>();
+        break;
+    case ftSmallint:
+        field = std::make_unique<TSmallintField>();
+        break;
+    case ftFloat:
+        field = std::make_unique<TFloatField>();
+        break;
+    case ftBoolean:
+        field = std::make_unique<TBooleanField>();
+        break;
+    case ftDateTime:
+        field = std::make_unique<TDateTimeField>();
+        break;
+    case ftUnknown:
+        return nullptr;
+    }
+    field->SetFieldName(column.Name);
+    if (column.Type == ftString)
+        field->SetSize(column.Size);
+    return field;
+}
+
+} // namespace
+
+TffTable::TffTable() = default;
+
+TffTable::~TffTable() {
+    Close();
+}
+
+void TffTable::SetDatabaseName(std::string name) {
+    CheckInactive();
+    databaseName_ = std::move(name);
+}
+
+void TffTable::SetTableName(std::string name) {
+    CheckInactive();
+    tableName_ = std::move(name);
+}
+
+void TffTable::SetSessionName(std::string name) {
+    CheckInactive();
+    sessionName_ = std::move(name);
+}
+
+void TffTable::SetExclusive(bool exclusive) {
+    CheckInactive();
+    exclusive_ = exclusive;
+}
+
+namespace {
+
+// The default session is there from the data module's start-up; the table also works before it
+// (as in tests of the layer alone), so only a session named otherwise must exist.
+void CheckSession(const std::string& name) {
+    if (!name.empty() && !tableserver::SameName(name, AutomaticName) && !FindSession(name))
+        throw EffDatabaseError(ffeSessionNotFound, name);
+}
+
+} // namespace
+
+void TffTable::InternalOpen() {
+    CheckSession(sessionName_);
+    if (tableName_.empty())
+        throw EffDatabaseError(ffeTableNotFound, tableName_);
+    try {
+        connection_ = tableserver::Connect(ReadClientConfiguration(), databaseName_);
+        const std::vector<tableserver::Column> columns = connection_->Columns(tableName_);
+        std::vector<tableserver::Column> bound;
+        if (Fields().empty()) {
+            for (const tableserver::Column& column : columns) {
+                if (auto field = FieldFor(column)) {
+                    AddDefaultField(std::move(field));
+                    bound.push_back(column);
+                }
+            }
+        } else {
+            for (TField* field : Fields()) {
+                const tableserver::Column* match = nullptr;
+                for (const tableserver::Column& column : columns)
+                    if (tableserver::SameName(column.Name, field->FieldName()))
+                        match = &column;
+                if (!match)
+                    DatabaseError("Field '" + field->FieldName() + "' not found");
+                if (match->Type != field->DataType())
+                    DatabaseError("Type mismatch for field '" + field->FieldName() +
+                                  "', expecting: " + FieldTypeName(field->DataType()) +
+                                  " actual: " + FieldTypeName(match->Type));
+                if (field->DataType() == ftString)
+                    field->SetSize(match->Size);
+                bound.push_back(*match);
+            }
+        }
+        table_ = connection_->Open(tableName_, bound, exclusive_);
+        index_ = std::make_unique<tableserver::RecordIndex>(*table_);
+        index_->Count();
+    } catch (...) {
+        index_.reset();
+        table_.reset();
+        connection_.reset();
+        throw;
+    }
+}
+
+void TffTable::InternalClose() {
+    index_.reset();
+    table_.reset();
+    connection_.reset();
+}
+
+int TffTable::InternalRecordCount() {
+    return index_->Count();
+}
+
+void TffTable::InternalLoad(int recNo, std::vector<TFieldValue>& values) {
+    // A record another client removed meanwhile reads as empty until the next refresh.
+    if (!table_->Fetch(index_->IdAt(recNo), values))
+        values.assign(values.size(), TFieldValue{});
+}
+
+int TffTable::InternalInsert(const std::vector<TFieldValue>& values) {
+    const tableserver::RecordId id = table_->Insert(values);
+    index_->Appended(id);
+    return index_->PositionOf(id);
+}
+
+void TffTable::InternalUpdate(int recNo, const std::vector<TFieldValue>& values,
+                              const std::vector<bool>& changed) {
+    table_->Update(index_->IdAt(recNo), values, changed);
+}
+
+void TffTable::InternalDelete(int recNo) {
+    table_->Delete(index_->IdAt(recNo));
+    index_->Removed(recNo);
+}
+
+void TffTable::InternalRefresh() {
+    index_->Invalidate();
+}
+
+std::int64_t TffTable::InternalKeyOf(int recNo) {
+    return index_->IdAt(recNo);
+}
+
+int TffTable::InternalPositionOf(std::int64_t key) {
+    return index_->PositionOf(key);
+}
+
+void TffTable::InternalReadWindow(int firstRecNo, int count,
+                                  std::vector<std::vector<TFieldValue>>& records) {
+    table_->FetchRange(index_->IdAt(firstRecNo), index_->IdAt(firstRecNo + count - 1), count,
+                       records);
+}
+
+void TffTable::EmptyTable() {
+    if (Active()) {
+        if (!table_->Exclusive())
+            throw EffDatabaseError(ffeExclusiveUseNeeded, tableName_);
+        Cancel();
+        table_->Empty();
+        index_->Invalidate();
+        Resync();
+        return;
+    }
+    CheckSession(sessionName_);
+    if (tableName_.empty())
+        throw EffDatabaseError(ffeTableNotFound, tableName_);
+    tableserver::Connect(ReadClientConfiguration(), databaseName_)->Empty(tableName_);
+}

@@ -66,4 +66,14 @@ std::unique_ptr<Connection> Connect(const TffClientConfiguration& configuration,
 std::unique_ptr<Connection> ConnectEmbedded(const std::string& alias);
 std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const std::string& alias);
 
+// Helpers both servers share.
+// A name as a quoted SQL identifier ("a""b"); the name in UTF-8.
+std::string QuoteIdentifier(std::string_view utf8Name);
+// A date and time as both servers read and write it: "2024-05-17 13:45:00.250".
+std::string DateTimeText(const QDateTime& value);
+// The same text back; an invalid QDateTime when it is none.
+QDateTime ParseDateTimeText(std::string_view text);
+// ASCII letters compared without case, other bytes as they are.
+bool SameName(std::string_view a, std::string_view b);
+
 } // namespace tableserver
