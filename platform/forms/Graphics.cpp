@@ -1,0 +1,70 @@
+#include "Graphics.h"
+
+#include "runtime/Cp1252.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+#include <cstdlib>
+
+QColor ColorToQColor(TColor color) {
+    if (color & 0x80000000u) {
+        const QPalette palette = QApplication::palette();
+        switch (color) {
+        case clWindow:
+            return palette.color(QPalette::Base);
+        case clWindowText:
+            return palette.color(QPalette::WindowText);
+        case clBtnShadow:
+            return palette.color(QPalette::Dark);
+        case clBtnText:
+            return palette.color(QPalette::ButtonText);
+        case clBtnHighlight:
+            return palette.color(QPalette::Light);
+        default:
+            return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QFont MakeFont(std::string_view face, int height) {
+    QFont font;
+    font.setFamilies({Cp1252ToQString(face)});
+    if (height != 0)
+        font.setPixelSize(height < 0 ? -height : height);
+    return font;
+}
+
+namespace {
+
+void applyTo(QWidget* widget) {
+    const QVariant height = widget->property("FontHeight");
+    if (height.isValid() && height.toInt() != 0) {
+        QFont font = widget->font();
+        font.setPixelSize(std::abs(height.toInt()));
+        widget->setFont(font);
+    }
+    const QVariant color = widget->property("FontColor");
+    if (color.isValid()) {
+        QPalette palette = widget->palette();
+        const QColor c = color.value<QColor>();
+        // Disabled controls keep the palette's grey.
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                palette.setColor(group, role, c);
+        widget->setPalette(palette);
+    }
+}
+
+} // namespace
+
+void ApplyStoredFonts(QWidget* root) {
+    applyTo(root);
+    for (QObject* child : root->children())
+        if (child->isWidgetType())
+            ApplyStoredFonts(static_cast<QWidget*>(child));
+}
