@@ -1,0 +1,99 @@
+#include "RuntimeTestSupport.h"
+
+#include "runtime/MachineFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using rt_test::MachineTest;
+using rt_test::WriteBytes;
+
+namespace {
+
+class MachineFolderTest : public MachineTest {
+protected:
+    fs::path driveC() const { return machine() / "drive_c"; }
+};
+
+TEST_F(MachineFolderTest, DriveLettersMapIntoTheMachineFolder) {
+    fs::create_directories(driveC() / "ff" / "data");
+    fs::create_directories(machine() / "drive_d");
+    struct Case {
+        const char* dos;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"c:\\ff\\data\\priser.txt", driveC() / "ff/data/priser.txt"},
+        {"C:\\PROGRAM.LOG", driveC() / "PROGRAM.LOG"},
+        {"C:/ff/data", driveC() / "ff/data"},
+        {"D:\\x", machine() / "drive_d/x"},
+        {"\\PROGRAM.LOG", driveC() / "PROGRAM.LOG"},
+        {"c:\\ff\\.\\data\\..\\data\\\\p.txt", driveC() / "ff/data/p.txt"},
+        // Nothing climbs out of the drive.
+        {"C:\\..\\..\\etc\\passwd", driveC() / "etc/passwd"},
+        {"C:", driveC()},
+        // POSIX paths are left alone.
+        {"/etc/passwd", "/etc/passwd"},
+        {"data/x.txt", "data/x.txt"},
+        {"../x", "../x"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapDosPath(c.dos), c.expected) << c.dos;
+}
+
+TEST_F(MachineFolderTest, MissingComponentsMatchCaseInsensitively) {
+    fs::create_directories(driveC() / "FF" / "Data");
+    WriteBytes(driveC() / "FF" / "Data" / "Priser.TXT", "");
+    fs::create_directories(driveC() / "Pris\xC3\xB8r"); // "Prisør" in UTF-8
+    // The exact name wins over a name of another case.
+    fs::create_directories(driveC() / "both");
+    fs::create_directories(driveC() / "BOTH");
+
+    EXPECT_EQ(MapDosPath("c:\\ff\\data\\priser.txt"), driveC() / "FF/Data/Priser.TXT");
+    EXPECT_EQ(MapDosPath("C:\\PRIS\xC3\x98R\\new.txt"), driveC() / "Pris\xC3\xB8r/new.txt");
+    EXPECT_EQ(MapDosPath("c:\\BOTH"), driveC() / "BOTH");
+    EXPECT_EQ(MapDosPath("c:\\both"), driveC() / "both");
+    // What does not exist keeps the case it was given.
+    EXPECT_EQ(MapDosPath("c:\\ff\\NEW\\File.txt"), driveC() / "FF/NEW/File.txt");
+}
+
+TEST_F(MachineFolderTest, RelativeDosPathsMatchFromTheCurrentFolder) {
+    fs::create_directories(machine() / "Work" / "Sub");
+    fs::path saved = fs::current_path();
+    fs::current_path(machine());
+    fs::path mapped = MapDosPath("work\\sub\\f.txt");
+    fs::current_path(saved);
+    EXPECT_EQ(mapped, fs::path("Work/Sub/f.txt"));
+}
+
+TEST_F(MachineFolderTest, DriveCAndSubfoldersAreMadeWhenFirstNeeded) {
+    ::setenv("VAREKONV_MACHINE", (machine() / "fresh").c_str(), 1);
+    EXPECT_FALSE(fs::exists(machine() / "fresh"));
+    MapDosPath("C:\\x.txt");
+    EXPECT_TRUE(fs::is_directory(machine() / "fresh" / "drive_c"));
+    MapDosPath("E:\\x.txt");
+    EXPECT_FALSE(fs::exists(machine() / "fresh" / "drive_e"));
+    EXPECT_EQ(MachineSubfolder("server"), machine() / "fresh" / "server");
+    EXPECT_TRUE(fs::is_directory(machine() / "fresh" / "server"));
+}
+
+TEST_F(MachineFolderTest, DefaultsUnderTheUsersDataFolder) {
+    ::unsetenv("VAREKONV_MACHINE");
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = oldXdg ? oldXdg : "";
+    ::setenv("XDG_DATA_HOME", machine().c_str(), 1);
+    EXPECT_EQ(MachineFolder(), machine() / "varekonvertering");
+    ::setenv("XDG_DATA_HOME", "", 1);
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        EXPECT_EQ(MachineFolder(), fs::path(home) / ".local/share/varekonvertering");
+    }
+    if (oldXdg)
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+} // namespace

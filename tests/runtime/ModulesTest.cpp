@@ -1,0 +1,132 @@
+#include "RuntimeTestSupport.h"
+
+#include "runtime/Exceptions.h"
+#include "runtime/FormatSettings.h"
+#include "runtime/Modules.h"
+#include "runtime/RuntimeModule.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+using rt_test::RunInChild;
+
+namespace {
+
+class ModulesTest : public ::testing::Test {
+protected:
+    void SetUp() override { Modules::Reset(); }
+    void TearDown() override {
+        Modules::Reset();
+        Modules::SetRuntimeErrorBox({});
+    }
+
+    void add(const std::string& name, bool failStartup = false) {
+        Modules::Register(
+            name,
+            [this, name, failStartup] {
+                trace += "+" + name;
+                if (failStartup)
+                    throw EConvertError("'x' is not a valid floating point value");
+            },
+            [this, name] { trace += "-" + name; });
+    }
+
+    std::string trace;
+};
+
+TEST_F(ModulesTest, StartInOrderOnceAndExitInReverse) {
+    add("a");
+    add("b");
+    Modules::Register("no exit work", [this] { trace += "+n"; });
+    Modules::Startup();
+    Modules::Startup();
+    add("c");
+    Modules::Startup();
+    EXPECT_EQ(trace, "+a+b+n+c");
+    Modules::Shutdown();
+    Modules::Shutdown();
+    EXPECT_EQ(trace, "+a+b+n+c-c-b-a");
+}
+
+TEST_F(ModulesTest, AFailingExitWorkLetsTheOthersRunThenRaises) {
+    add("a");
+    Modules::Register(
+        "b", [] {}, [] { throw Exception("b failed"); });
+    add("c");
+    Modules::Startup();
+    EXPECT_THROW(Modules::Shutdown(), Exception);
+    EXPECT_EQ(trace, "+a+c-c-a");
+}
+
+// The child registers four modules, the third of which fails; it writes its trace to standard
+// output's pipe through the exit work, and standard error gets the report.
+TEST_F(ModulesTest, AFailedStartupWindsDownAndEndsWithRuntimeError217) {
+    int traceFds[2];
+    ASSERT_EQ(::pipe(traceFds), 0);
+    auto result = RunInChild([&] {
+        ::close(traceFds[0]);
+        auto note = [fd = traceFds[1]](const std::string& text) {
+            ::write(fd, text.data(), text.size());
+        };
+        for (const char* name : {"a", "b", "bad", "later"}) {
+            std::string n = name;
+            Modules::Register(
+                n,
+                [n, note] {
+                    note("+" + n);
+                    if (n == "bad")
+                        throw EConvertError("not shown");
+                },
+                [n, note] { note("-" + n); });
+        }
+        Modules::SetRuntimeErrorBox(
+            [note](const std::string& text) { note("[box " + text + "]"); });
+        Modules::Startup();
+        note("survived");
+        return 0;
+    });
+    ::close(traceFds[1]);
+    std::string trace;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(traceFds[0], chunk, sizeof chunk)) > 0;)
+        trace.append(chunk, static_cast<std::size_t>(n));
+    ::close(traceFds[0]);
+
+    EXPECT_EQ(result.exitCode, 217);
+    const std::string prefix = "Runtime error 217 at ";
+    ASSERT_EQ(result.standardError.size(), prefix.size() + 9) << result.standardError;
+    EXPECT_EQ(result.standardError.substr(0, prefix.size()), prefix);
+    std::string digits = result.standardError.substr(prefix.size(), 8);
+    EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << digits;
+    EXPECT_EQ(result.standardError.back(), '\n');
+    std::string report = prefix + digits;
+    EXPECT_EQ(trace, "+a+b+bad-bad-b-a[box " + report + "]");
+}
+
+void failingPlainStartup() {
+    throw Exception("x");
+}
+
+TEST_F(ModulesTest, ThePlainStartupRoutineGivesTheAddress) {
+    auto result = RunInChild([] {
+        Modules::Register("plain", failingPlainStartup);
+        Modules::Startup();
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 217);
+    EXPECT_NE(result.standardError, "Runtime error 217 at 00000000\n");
+}
+
+TEST_F(ModulesTest, TheRuntimeModuleLoadsTheFormats) {
+    RegisterRuntimeModule();
+    RegisterRuntimeModule();
+    FormatSettings saved = Formats();
+    Formats().ShortDateFormat = "not loaded";
+    Modules::Startup();
+    EXPECT_NE(Formats().ShortDateFormat, "not loaded");
+    Formats() = saved;
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "runtime/Cp1252.h"
+#include "runtime/ShortString.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string allBytes() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    return bytes;
+}
+
+TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {
+    const std::string bytes = allBytes();
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(bytes)), bytes);
+    EXPECT_EQ(QStringToCp1252(Cp1252ToQString(bytes)), bytes);
+    // Both edges agree on every character.
+    EXPECT_EQ(QString::fromUtf8(Cp1252ToUtf8(bytes)), Cp1252ToQString(bytes));
+}
+
+TEST(Cp1252, UndefinedBytesBecomeTheirC1Controls) {
+    for (unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(Cp1252ToCodePoint(b), char32_t(b));
+}
+
+TEST(Cp1252, UnicodeTextConverts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"R\xC3\x98RKLAMMER", "R\xD8RKLAMMER"},               // RØRKLAMMER
+        {"bl\xC3\xA5 \xC3\xA6r\xC3\xB8", "bl\xE5 \xE6r\xF8"}, // blå ærø
+        {"\xE2\x82\xAC 5", "\x80 5"},                         // € 5
+        {"\xE2\x80\x9Csitat\xE2\x80\x9D", "\x93sitat\x94"},   // curly quotes
+        {"\xC2\xB0", "\xB0"},                                 // degree sign
+        {"\xE6\x97\xA5", "?"},                                // no such letter in the code page
+        {"\xF0\x9F\x98\x80", "?"},                            // nor outside the BMP
+    };
+    for (auto [utf8, cp1252] : cases) {
+        EXPECT_EQ(Utf8ToCp1252(utf8), cp1252) << utf8;
+        EXPECT_EQ(QStringToCp1252(QString::fromUtf8(utf8)), cp1252) << utf8;
+    }
+}
+
+TEST(ShortStringTest, LongerTextsAreCut) {
+    ShortString<6> six("ABCDEFGH");
+    EXPECT_EQ(six, "ABCDEF");
+    ShortString<6> fits("ABC");
+    EXPECT_EQ(fits, "ABC");
+    ShortString<3> fromWider(six);
+    EXPECT_EQ(fromWider, "ABC");
+    six.assign("123456789");
+    EXPECT_EQ(six, "123456");
+
+    String255 joined = String255(std::string(200, 'a')) + std::string(100, 'b');
+    EXPECT_EQ(joined.length(), 255u);
+    EXPECT_EQ(joined.str().substr(195), std::string(5, 'a') + std::string(55, 'b'));
+}
+
+TEST(ShortStringTest, CopyFollowsTheSubstringRule) {
+    const std::tuple<int, int, const char*> cases[] = {
+        {1, 3, "abc"}, {4, 10, "def"}, {6, 1, "f"}, {7, 1, ""},
+        {0, 2, "ab"},  {2, 0, ""},     {3, -1, ""},
+    };
+    for (auto [index, count, expected] : cases)
+        EXPECT_EQ(Copy("abcdef", index, count), expected) << index << "," << count;
+}
+
+} // namespace
