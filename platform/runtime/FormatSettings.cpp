@@ -7,9 +7,9 @@
 
 namespace {
 
-// Qt's long time format carries the time zone ("t" or "tttt"), which the platform's long time
-// format lacks. Drops each run of t outside quoted literal text, with the blank before it (or
-// after it, when it leads).
+// Qt's long time format carries the time zone ("t", "tttt", or "(t)"), which the platform's
+// long time format lacks. Drops each run of t outside quoted literal text, with brackets
+// around it and the blank before it (or after it, when it leads).
 QString withoutTimeZone(const QString& format) {
     QString out;
     bool quoted = false;
@@ -26,12 +26,37 @@ QString withoutTimeZone(const QString& format) {
         }
         while (i + 1 < format.size() && format[i + 1] == u't')
             ++i;
+        if (out.endsWith(u'(') && i + 1 < format.size() && format[i + 1] == u')') {
+            out.chop(1);
+            ++i;
+        }
         if (out.endsWith(u' '))
             out.chop(1);
         else if (out.isEmpty() && i + 1 < format.size() && format[i + 1] == u' ')
             ++i;
     }
     return out;
+}
+
+// Direction marks and other invisible format characters have no place in Windows-1252.
+std::string toPattern(const QString& format) {
+    QString visible;
+    for (QChar c : format)
+        if (c.category() != QChar::Other_Format)
+            visible += c;
+    return QStringToCp1252(visible);
+}
+
+// Windows writes dates with the digits 0 to 9 whatever the locale's own digits are.
+QString withLatinDigits(QString text, const QLocale& locale) {
+    QString zero = locale.zeroDigit();
+    if (zero.size() != 1 || zero[0] == u'0')
+        return text;
+    char16_t base = zero[0].unicode();
+    for (QChar& c : text)
+        if (c.unicode() >= base && c.unicode() <= base + 9)
+            c = QChar(u'0' + (c.unicode() - base));
+    return text;
 }
 
 QString pattern(const std::string& format) {
@@ -51,12 +76,14 @@ void LoadFormatSettings() {
     std::string separator = QStringToCp1252(locale.decimalPoint());
     // A separator that Windows-1252 cannot hold in one byte leaves the point.
     f.DecimalSeparator = separator.size() == 1 && separator != "?" ? separator[0] : '.';
-    f.ShortDateFormat = QStringToCp1252(locale.dateFormat(QLocale::ShortFormat));
-    f.LongTimeFormat = QStringToCp1252(withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+    f.ShortDateFormat = toPattern(locale.dateFormat(QLocale::ShortFormat));
+    f.LongTimeFormat = toPattern(withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 std::string DateToStr(const QDate& day) {
-    return QStringToCp1252(QLocale::system().toString(day, pattern(Formats().ShortDateFormat)));
+    QLocale locale = QLocale::system();
+    return QStringToCp1252(
+        withLatinDigits(locale.toString(day, pattern(Formats().ShortDateFormat)), locale));
 }
 
 std::string DateTimeToStr(const QDateTime& when) {
@@ -66,7 +93,8 @@ std::string DateTimeToStr(const QDateTime& when) {
     if (when.time() != QTime(0, 0)) {
         QLocale locale = QLocale::system();
         text += ' ';
-        text += QStringToCp1252(locale.toString(when.time(), pattern(Formats().LongTimeFormat)));
+        text += QStringToCp1252(withLatinDigits(
+            locale.toString(when.time(), pattern(Formats().LongTimeFormat)), locale));
     }
     return text;
 }
