@@ -178,9 +178,17 @@ TEST_F(RegistryValues, WrittenTextsReadBackAsTheProgramsBytes) {
         << ReadStore();
 }
 
-TEST_F(RegistryValues, WritingReplacesAValueOfAnyKindAndKeepsItsNamesCase) {
+TEST_F(RegistryValues, WritingReplacesAValueOfAnyKindAndKeepsTheOthersAsTheyWere) {
+    const std::string others = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Andre]\r\n"
+                               "@=\"standard\"\r\n"
+                               "\"Utvid\"=hex(2):25,00,50,00,00,00\r\n"
+                               "\"Flere\"=hex(7):61,00,00,00,00,00\r\n"
+                               "\"Ingen\"=hex(0):\r\n"
+                               "\"Bin\"=hex:\r\n"
+                               "\"Tall\"=dword:ffffffff\r\n\r\n";
     WriteStore("Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=dword:00000019\r\n");
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=dword:00000019\r\n\r\n" +
+               others);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\K", false));
     reg.WriteString("satser_mva", "25");
@@ -188,7 +196,8 @@ TEST_F(RegistryValues, WritingReplacesAValueOfAnyKindAndKeepsItsNamesCase) {
     EXPECT_EQ(reg.ReadString("SATSER_MVA"), "25");
     EXPECT_EQ(ReadStore(), "Windows Registry Editor Version 5.00\r\n\r\n"
                            "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=\"25\"\r\n\r\n");
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=\"25\"\r\n\r\n" +
+                               others);
 }
 
 TEST_F(RegistryValues, EveryOpenSeesTheFileAsItIsNow) {
