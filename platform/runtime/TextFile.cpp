@@ -252,7 +252,7 @@ struct TextFile::Impl {
         finished = false;
         pending.clear();
         if (newMode == Mode::Input && !buffer)
-            buffer = std::make_unique<char[]>(kBufferSize);
+            buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     }
 
     // The descriptor is released whatever happens; the first failure is raised afterwards.
