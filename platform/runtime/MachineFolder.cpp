@@ -1,6 +1,9 @@
 #include "MachineFolder.h"
 
+#include "Cp1252.h"
+
 #include <QString>
+#include <QStringDecoder>
 
 #include <cctype>
 #include <cstdlib>
@@ -39,8 +42,15 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+// A name as text: UTF-8 when it is valid UTF-8, else the program's own Windows-1252 bytes.
+QString nameText(std::string_view name) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+    return utf8.hasError() ? Cp1252ToQString(name) : text;
+}
+
 // Windows compares file names without regard to case. Names on disk are in the file system's
-// encoding (UTF-8), so letters beyond ASCII are compared through Qt's case folding.
+// encoding (UTF-8); a name from the program may still hold its Windows-1252 letters.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (isAscii(a) && isAscii(b)) {
         if (a.size() != b.size())
@@ -51,9 +61,7 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
                 return false;
         return true;
     }
-    return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
-                            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                            Qt::CaseInsensitive) == 0;
+    return QString::compare(nameText(a), nameText(b), Qt::CaseInsensitive) == 0;
 }
 
 // The entry of folder named like component: the exact name when it exists, else the first (in

@@ -5,8 +5,9 @@
 
 // The folder that stands for the Windows machine: drive_c/ is drive C, HKEY_LOCAL_MACHINE.reg
 // the registry store, server/ the embedded table server's databases. Its place is the
-// environment variable VAREKONV_MACHINE, else ${XDG_DATA_HOME:-$HOME/.local/share}/varekonvertering.
-// Read anew at every call, so tests can point it elsewhere.
+// environment variable VAREKONV_MACHINE, else
+// ${XDG_DATA_HOME:-$HOME/.local/share}/varekonvertering. Read anew at every call, so tests can
+// point it elsewhere.
 std::filesystem::path MachineFolder();
 
 // A subfolder of the machine folder, made (with the machine folder) when missing.
@@ -16,5 +17,7 @@ std::filesystem::path MachineSubfolder(std::string_view name);
 // (drive_c/ is made when missing; other drives exist only when someone made them), "\a" is on
 // drive C, backslashes become slashes, "." and ".." are resolved without climbing above the
 // drive's root, and a component missing under its exact name matches an existing one
-// case-insensitively, as Windows would. A POSIX path (no drive, no backslash) passes unchanged.
+// case-insensitively, as Windows would (letters beyond ASCII included; a name that is not
+// UTF-8 is read as Windows-1252 for that). A POSIX path (no drive, no backslash) passes
+// unchanged.
 std::filesystem::path MapDosPath(std::string_view dosPath);

@@ -53,6 +53,8 @@ TEST_F(MachineFolderTest, MissingComponentsMatchCaseInsensitively) {
 
     EXPECT_EQ(MapDosPath("c:\\ff\\data\\priser.txt"), driveC() / "FF/Data/Priser.TXT");
     EXPECT_EQ(MapDosPath("C:\\PRIS\xC3\x98R\\new.txt"), driveC() / "Pris\xC3\xB8r/new.txt");
+    // The same name in the program's own code page.
+    EXPECT_EQ(MapDosPath("C:\\PRIS\xD8R\\new.txt"), driveC() / "Pris\xC3\xB8r/new.txt");
     EXPECT_EQ(MapDosPath("c:\\BOTH"), driveC() / "BOTH");
     EXPECT_EQ(MapDosPath("c:\\both"), driveC() / "both");
     // What does not exist keeps the case it was given.
