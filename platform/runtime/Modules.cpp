@@ -15,6 +15,7 @@ struct Module {
     std::string name;
     std::function<void()> startup;
     std::function<void()> exit;
+    const void* code = nullptr;
 };
 
 struct State {
@@ -32,15 +33,12 @@ State& state() {
 }
 
 // Windows reports an address inside the program image, which loads at a fixed base; the offset
-// from the image's base is the closest stable figure here and fits the 8 digits. A start-up
-// work held as a plain function gives its entry point; any other callable gives the address of
-// the object that holds it.
-std::uint32_t failureAddress(const std::function<void()>& work) {
-    const void* where = nullptr;
-    if (auto* fn = work.target<void (*)()>())
-        where = reinterpret_cast<const void*>(*fn);
-    else
-        where = &work;
+// from the image's base is the closest stable figure here and fits the 8 digits. Without the
+// routine's own code address, the run-time library's start-up loop stands for it.
+std::uint32_t failureAddress(const Module& module) {
+    const void* where = module.code;
+    if (!where)
+        where = reinterpret_cast<const void*>(&Modules::Startup);
     Dl_info info{};
     auto address = reinterpret_cast<std::uintptr_t>(where);
     if (dladdr(where, &info) != 0 && info.dli_fbase != nullptr)
@@ -89,9 +87,17 @@ std::exception_ptr windDown(State& s, std::size_t count) {
 namespace Modules {
 
 void Register(std::string name, std::function<void()> startup, std::function<void()> exit) {
+    const void* code = nullptr;
+    if (auto* fn = startup.target<void (*)()>())
+        code = reinterpret_cast<const void*>(*fn);
+    detail::RegisterAt(std::move(name), std::move(startup), std::move(exit), code);
+}
+
+void detail::RegisterAt(std::string name, std::function<void()> startup, std::function<void()> exit,
+                        const void* code) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.modules.push_back({std::move(name), std::move(startup), std::move(exit)});
+    s.modules.push_back({std::move(name), std::move(startup), std::move(exit), code});
 }
 
 bool IsRegistered(std::string_view name) {
@@ -115,7 +121,7 @@ void Startup() {
         try {
             work();
         } catch (...) {
-            std::uint32_t address = failureAddress(work);
+            std::uint32_t address = failureAddress(s.modules[index]);
             windDown(s, s.started);
             runtimeError217(s, address);
         }

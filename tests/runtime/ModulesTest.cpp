@@ -5,7 +5,11 @@
 #include "runtime/Modules.h"
 #include "runtime/RuntimeModule.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 
 #include <stdexcept>
 #include <string>
@@ -109,14 +113,35 @@ void failingPlainStartup() {
     throw Exception("x");
 }
 
-TEST_F(ModulesTest, ThePlainStartupRoutineGivesTheAddress) {
-    auto result = RunInChild([] {
+std::string imageOffset(const void* code) {
+    Dl_info info{};
+    EXPECT_NE(dladdr(code, &info), 0);
+    auto offset =
+        reinterpret_cast<std::uintptr_t>(code) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(offset));
+    return text;
+}
+
+// The address names the failing routine, as an offset into the image that holds it, whether
+// it was registered as a function or through a std::function holding one.
+TEST_F(ModulesTest, TheAddressIsTheFailingRoutinesOffsetInItsImage) {
+    const std::string expected = "Runtime error 217 at " +
+                                 imageOffset(reinterpret_cast<const void*>(&failingPlainStartup)) +
+                                 "\n";
+    auto direct = RunInChild([] {
         Modules::Register("plain", failingPlainStartup);
         Modules::Startup();
         return 0;
     });
-    EXPECT_EQ(result.exitCode, 217);
-    EXPECT_NE(result.standardError, "Runtime error 217 at 00000000\n");
+    EXPECT_EQ(direct.exitCode, 217);
+    EXPECT_EQ(direct.standardError, expected);
+    auto wrapped = RunInChild([] {
+        Modules::Register("wrapped", std::function<void()>(failingPlainStartup));
+        Modules::Startup();
+        return 0;
+    });
+    EXPECT_EQ(wrapped.standardError, expected);
 }
 
 TEST_F(ModulesTest, TheRuntimeModuleLoadsTheFormats) {
