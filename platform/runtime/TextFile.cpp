@@ -239,9 +239,11 @@ struct TextFile::Impl {
             code = WindowsErrorFromErrno(errno);
         else if (S_ISDIR(st.st_mode))
             code = 5;
-        // One writer at a time; readers may share the file with it.
-        else if (newMode == Mode::Output && ::flock(newFd, LOCK_EX | LOCK_NB) != 0)
-            code = WindowsErrorFromErrno(errno);
+        // One writer at a time; readers may share the file with it. A file system without
+        // locks still lets the file be written.
+        else if (newMode == Mode::Output && ::flock(newFd, LOCK_EX | LOCK_NB) != 0 &&
+                 errno == EWOULDBLOCK)
+            code = kSharingViolation;
         if (code != 0) {
             ::close(newFd);
             RaiseInOutError(code);
