@@ -112,8 +112,9 @@ std::string FloatText(double value) {
     return text;
 }
 
+// Halves go to the even neighbour, as the platform rounds.
 int RoundToInt(double value, std::string_view fieldName) {
-    const double rounded = std::round(value);
+    const double rounded = std::nearbyint(value);
     if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max()))
         throw EConvertError(FloatText(value) + " is not a valid integer value for field '" +
                             std::string(fieldName) + "'");

@@ -1,0 +1,114 @@
+#include "TableTestSupport.h"
+#include "data/ClientComponents.h"
+#include "runtime/Modules.h"
+
+#include <libpq-fe.h>
+
+namespace {
+
+TEST(ErrorFormTest, MessagesTakeTheClientsFourForms) {
+    EXPECT_EQ(EffDatabaseError(ffeTableNotFound).Message(),
+              "FlashFiler: Table not found [$2805/10245]");
+    EXPECT_EQ(EffDatabaseError(ffeTableNotFound, "Varer").Message(),
+              "FlashFiler: Table not found: Varer [$2805/10245]");
+    EXPECT_EQ(EffDatabaseError("Something", "", ffNoErrorCode).Message(),
+              "FlashFiler: Something [no error code]");
+    EXPECT_EQ(EffDatabaseError("Something", "why", ffNoErrorCode).Message(),
+              "FlashFiler: Something: why [no error code]");
+    const EffDatabaseError error(ffeInsertRefused, "reason");
+    const EDatabaseError& base = error; // the program sees it as a data-access error
+    EXPECT_STREQ(base.ClassName(), "EffDatabaseError");
+}
+
+class ConfigurationTest : public ::testing::Test {
+protected:
+    TempMachine machine;
+};
+
+TEST_F(ConfigurationTest, TheConfigurationChoosesTheServerOrIsRefused) {
+    struct Case {
+        const char* protocol;
+        const char* serverName;
+        int code;
+        const char* message; // nullptr: only the code is checked
+    };
+    const Case cases[] = {
+        {"IPX/SPX", "", ffeProtocolNotSupported,
+         "FlashFiler: Protocol not supported: IPX/SPX [$280a/10250]"},
+        {"NetBIOS", "", ffeProtocolNotSupported, nullptr},
+        {"TCP/IP", "host=127.0.0.1 password=hemmelig", ffePasswordInConfiguration,
+         "FlashFiler: A password in the server name is refused; put it in the password file "
+         "[$280b/10251]"},
+        {"TCP/IP", "postgresql://postgres:hemmelig@127.0.0.1/x", ffePasswordInConfiguration,
+         nullptr},
+        {"TCP/IP", "host=127.0.0.1 port=1 connect_timeout=5", ffeServerNotReachable, nullptr},
+        {"TCP/IP", "nonsense", ffeServerNotReachable, nullptr},
+        // No protocol, or SingleUser: the embedded server, which has no "Drammik" here.
+        {"", "", ffeAliasNotFound, "FlashFiler: Alias not found: Drammik [$2801/10241]"},
+        {"SingleUser", "", ffeAliasNotFound, nullptr},
+    };
+    for (const Case& c : cases) {
+        WriteClientConfiguration(c.protocol, c.serverName);
+        VarerTable varer("Drammik");
+        EXPECT_EQ(CodeOf([&] { varer.table.Open(); }), c.code) << c.protocol << " " << c.serverName;
+        if (c.message) {
+            EXPECT_EQ(ErrorOf([&] { varer.table.Open(); }), c.message);
+        }
+        EXPECT_FALSE(varer.table.Active());
+    }
+    // With no configuration at all the embedded server is asked too.
+    std::filesystem::remove(machine.Path() / "HKEY_LOCAL_MACHINE.reg");
+    VarerTable varer("Drammik");
+    EXPECT_EQ(CodeOf([&] { varer.table.Open(); }), ffeAliasNotFound);
+}
+
+TEST(ClientComponentsTest, TheDataModuleMakesAndFreesTheDefaultClientAndSession) {
+    Modules::Reset();
+    RegisterDataModule();
+    EXPECT_EQ(DefaultSession(), nullptr);
+    Modules::Startup();
+    ASSERT_NE(DefaultClient(), nullptr);
+    ASSERT_NE(DefaultSession(), nullptr);
+    EXPECT_EQ(DefaultClient()->ClientName(), "[automatic]");
+    EXPECT_EQ(DefaultSession()->SessionName(), "[automatic]");
+    EXPECT_TRUE(DefaultSession()->IsDefault());
+    EXPECT_EQ(FindSession("[AUTOMATIC]"), DefaultSession());
+    Modules::Shutdown();
+    EXPECT_EQ(DefaultClient(), nullptr);
+    EXPECT_EQ(DefaultSession(), nullptr);
+    Modules::Reset();
+
+    TempMachine machine;
+    TffTable table;
+    table.SetSessionName("Annen");
+    EXPECT_EQ(CodeOf([&] { table.Open(); }), ffeSessionNotFound);
+    TffCommsEngine engine;
+    EXPECT_FALSE(engine.Active());
+}
+
+// What only the network server has: a refused log-on and a connection lost under a table.
+class PostgresOnlyTest : public ServerTest {};
+INSTANTIATE_TEST_SUITE_P(Servers, PostgresOnlyTest, ::testing::Values(ServerKind::Postgres),
+                         ServerName);
+
+TEST_P(PostgresOnlyTest, ARefusedLogOnAndALostConnectionRaise) {
+    WriteClientConfiguration("TCP/IP", PostgresConninfo() + " user=ingen_slik_bruker");
+    VarerTable refused(server->Alias());
+    const std::string message = ErrorOf([&] { refused.table.Open(); });
+    EXPECT_EQ(message.rfind("FlashFiler: Log-on refused by the server: ", 0), 0u) << message;
+
+    WriteClientConfiguration("TCP/IP", PostgresConninfo() + " application_name=vk_lost");
+    VarerTable varer(server->Alias());
+    varer.table.Open();
+    server->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                 "WHERE application_name = 'vk_lost'");
+    varer.table.Append();
+    SetImportFields(varer, "LOST");
+    EXPECT_EQ(CodeOf([&] { varer.table.Post(); }), ffeConnectionLost);
+    EXPECT_EQ(varer.table.State(), dsInsert);
+    varer.table.Cancel(); // the current record cannot be read again: it shows empty
+    varer.table.Close();
+    EXPECT_EQ(server->Count(), 0);
+}
+
+} // namespace

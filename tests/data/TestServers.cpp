@@ -1,0 +1,261 @@
+#include "TestServers.h"
+
+#include "data/ClientConfiguration.h"
+#include "registry/Registry.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SourceFile(const std::string& relative) {
+    const char* root = std::getenv("VK_TEST_SOURCE_DIR");
+    std::ifstream in(fs::path(root ? root : ".") / relative);
+    if (!in)
+        throw std::runtime_error("cannot read " + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string UniqueName(const char* prefix) {
+    static std::atomic<int> serial = 0;
+    return std::string(prefix) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+}
+
+class EmbeddedServer : public TestServer {
+public:
+    EmbeddedServer() {
+        kind_ = ServerKind::Embedded;
+        alias_ = "Drammik";
+        const fs::path folder = fs::path(std::getenv("VAREKONV_MACHINE")) / "server";
+        fs::create_directories(folder);
+        if (sqlite3_open_v2((folder / "Drammik.sqlite").c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot create the test database");
+        sqlite3_busy_timeout(db_, 5000);
+        Exec("PRAGMA journal_mode=WAL");
+        Exec(SourceFile("db/sqlite/Varer.sql"));
+        WriteClientConfiguration("SingleUser", "");
+    }
+    ~EmbeddedServer() override { sqlite3_close(db_); }
+
+    void Exec(const std::string& sql) override {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "sqlite error";
+            sqlite3_free(error);
+            throw std::runtime_error(message);
+        }
+    }
+
+    std::string Scalar(const std::string& sql) override {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        std::string value = "<none>";
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            value = text ? text : "<null>";
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class PostgresServer : public TestServer {
+public:
+    explicit PostgresServer(const std::string& conninfo) : conninfo_(conninfo) {
+        kind_ = ServerKind::Postgres;
+        alias_ = UniqueName("vk_data");
+        admin_ = Connect("postgres");
+        Run(admin_, "CREATE DATABASE \"" + alias_ + "\"");
+        conn_ = Connect(alias_);
+        Exec(SourceFile("db/postgres/Varer.sql"));
+        WriteClientConfiguration("TCP/IP", conninfo_);
+    }
+    ~PostgresServer() override {
+        PQfinish(conn_);
+        try {
+            Run(admin_, "DROP DATABASE IF EXISTS \"" + alias_ + "\" WITH (FORCE)");
+        } catch (...) {
+        }
+        PQfinish(admin_);
+    }
+
+    void Exec(const std::string& sql) override { Run(conn_, sql); }
+
+    std::string Scalar(const std::string& sql) override {
+        PGresult* result = PQexec(conn_, sql.c_str());
+        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+            std::string message = PQresultErrorMessage(result);
+            PQclear(result);
+            throw std::runtime_error(message);
+        }
+        std::string value = "<none>";
+        if (PQntuples(result) > 0)
+            value = PQgetisnull(result, 0, 0) ? "<null>" : PQgetvalue(result, 0, 0);
+        PQclear(result);
+        return value;
+    }
+
+private:
+    PGconn* Connect(const std::string& database) {
+        PGconn* conn = PQconnectdb((conninfo_ + " dbname=" + database).c_str());
+        if (PQstatus(conn) != CONNECTION_OK) {
+            std::string message = PQerrorMessage(conn);
+            PQfinish(conn);
+            throw std::runtime_error(message);
+        }
+        PQclear(PQexec(conn, "SET client_min_messages = warning"));
+        return conn;
+    }
+
+    static void Run(PGconn* conn, const std::string& sql) {
+        PGresult* result = PQexec(conn, sql.c_str());
+        const ExecStatusType status = PQresultStatus(result);
+        std::string message = PQresultErrorMessage(result);
+        PQclear(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw std::runtime_error(message);
+    }
+
+    std::string conninfo_;
+    PGconn* admin_ = nullptr;
+    PGconn* conn_ = nullptr;
+};
+
+} // namespace
+
+TempMachine::TempMachine() {
+    std::string pattern = (fs::temp_directory_path() / "vk-data-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    ::setenv("VAREKONV_MACHINE", path_.c_str(), 1);
+}
+
+TempMachine::~TempMachine() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+    ::unsetenv("VAREKONV_MACHINE");
+}
+
+void WriteClientConfiguration(const std::string& protocol, const std::string& serverName) {
+    TRegistry registry;
+    if (!registry.OpenKey(ClientConfigurationKey, true))
+        throw std::runtime_error("cannot open the client configuration key");
+    registry.WriteString("Protocol", protocol);
+    registry.WriteString("ServerName", serverName);
+}
+
+std::string KindName(ServerKind kind) {
+    return kind == ServerKind::Embedded ? "Embedded" : "Postgres";
+}
+
+std::string PostgresConninfo() {
+    const char* conninfo = std::getenv("VK_TEST_PG_CONNINFO");
+    return conninfo ? conninfo : "";
+}
+
+std::unique_ptr<TestServer> TestServer::Create(ServerKind kind) {
+    if (kind == ServerKind::Embedded)
+        return std::make_unique<EmbeddedServer>();
+    return std::make_unique<PostgresServer>(PostgresConninfo());
+}
+
+int TestServer::Count(const std::string& table) {
+    return std::stoi(Scalar("SELECT count(*) FROM \"" + table + "\""));
+}
+
+void TestServer::CreateTable(const std::string& name, const std::string& columns) {
+    const std::string identity =
+        kind_ == ServerKind::Postgres ? "\"_identity\" BIGINT GENERATED ALWAYS AS IDENTITY, " : "";
+    Exec("CREATE TABLE \"" + name + "\" (" + identity + columns + ")");
+}
+
+namespace {
+
+const TFieldDescription VarerFields[] = {
+    {"VtableVarenr", "TStringField", "Varenr", 0, false},
+    {"VtableTekst", "TStringField", "Tekst", 40, false},
+    {"VtableInterntekst", "TStringField", "Interntekst", 40, false},
+    {"VtableSpesifikasjon", "TStringField", "Spesifikasjon", 0, false},
+    {"VtableLeverVarenr", "TStringField", "LeverVarenr", 0, false},
+    {"VtableLevernr", "TIntegerField", "Levernr", 0, false},
+    {"VtableLeverNavn", "TStringField", "LeverNavn", 30, false},
+    {"VtableInnpris", "TFloatField", "Innpris", 0, false},
+    {"VtableRabatt", "TFloatField", "Rabatt", 0, false},
+    {"VtableFraktpris", "TFloatField", "Fraktpris", 0, false},
+    {"VtableDirektekost", "TFloatField", "Direktekost", 0, false},
+    {"VtableKostpris", "TFloatField", "Kostpris", 0, false},
+    {"VtablePaaslag", "TFloatField", "Paaslag", 0, false},
+    {"VtablePaaslagProsent", "TBooleanField", "PaaslagProsent", 0, false},
+    {"VtableUtpris", "TFloatField", "Utpris", 0, false},
+    {"VtableMvaSum", "TFloatField", "MvaSum", 0, false},
+    {"VtableInklMva", "TFloatField", "InklMva", 0, false},
+    {"VtableEnhet", "TStringField", "Enhet", 3, false},
+    {"VtableMinimum", "TFloatField", "Minimum", 0, false},
+    {"VtableIordre", "TFloatField", "Iordre", 0, false},
+    {"VtablePosisjon", "TStringField", "Posisjon", 8, false},
+    {"VtableGruppe", "TStringField", "Gruppe", 8, false},
+    {"VtableSistInn", "TDateTimeField", "SistInn", 0, false},
+    {"VtableSistUt", "TDateTimeField", "SistUt", 0, false},
+    {"VtableSistBestillt", "TDateTimeField", "SistBestillt", 0, false},
+    {"VtableLeverInnpris", "TFloatField", "LeverInnpris", 0, false},
+    {"VtableLeverKostpris", "TFloatField", "LeverKostpris", 0, false},
+    {"VtableLeverUtpris", "TFloatField", "LeverUtpris", 0, false},
+    {"VtableLeverPaalager", "TFloatField", "LeverPaalager", 0, false},
+    {"VtableLeverEnhet", "TStringField", "LeverEnhet", 3, false},
+    {"VtableVariabel", "TFloatField", "Variabel", 0, false},
+    {"VtableNotat", "TMemoField", "Notat", 0, true},
+    {"VtableArbeid", "TBooleanField", "Arbeid", 0, false},
+    {"VtableEgenproduksjon", "TBooleanField", "Egenproduksjon", 0, false},
+    {"VtableAvdeling", "TSmallintField", "Avdeling", 0, false},
+    {"VtableToEnheter", "TBooleanField", "ToEnheter", 0, false},
+    {"VtableIBestilling", "TBooleanField", "IBestilling", 0, false},
+    {"VtableBestillt", "TFloatField", "Bestillt", 0, false},
+    {"VtableFlagg", "TIntegerField", "Flagg", 0, false},
+    {"VtablePaaLager", "TFloatField", "PaaLager", 0, false},
+};
+
+} // namespace
+
+VarerTable::VarerTable(const std::string& alias, bool exclusive) {
+    table.SetName("Vtable");
+    table.SetDatabaseName(alias);
+    table.SetTableName("Varer");
+    table.SetExclusive(exclusive);
+    for (const TFieldDescription& description : VarerFields)
+        fields.push_back(CreateField(description, table));
+}
+
+void SetImportFields(VarerTable& varer, const std::string& varenr) {
+    varer.Field("Varenr").SetAsString(varenr);
+    varer.Field("Tekst").SetAsString("R\xD8RKLAMMER 22 MM");
+    varer.Field("Interntekst").SetAsString("KL22");
+    varer.Field("Enhet").SetAsString("STK");
+    varer.Field("Gruppe").SetAsString("G1020");
+    varer.Field("Innpris").SetAsFloat(12.5);
+    varer.Field("Kostpris").SetAsFloat(12.5);
+    varer.Field("Utpris").SetAsFloat(12.5);
+    varer.Field("LeverNavn").SetAsString("Drammik");
+    varer.Field("Arbeid").SetAsBoolean(false);
+    varer.Field("PaaslagProsent").SetAsBoolean(true);
+    varer.Field("Egenproduksjon").SetAsBoolean(false);
+    varer.Field("ToEnheter").SetAsBoolean(false);
+    varer.Field("IBestilling").SetAsBoolean(false);
+}
