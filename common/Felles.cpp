@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -71,21 +72,23 @@ bool ParseFloat(std::string_view text, char separator, double& result) {
     if (i != n)
         return false;
 
-    std::string normalised;
-    normalised.reserve(text.size() + 8);
+    // At most a sign, the digits of a 255-character text, a point, "e", a sign and three zeros.
+    char normalised[272];
+    char* out = normalised;
+    auto put = [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    };
     if (negative)
-        normalised.push_back('-');
-    normalised.append(intDigits.empty() ? "0" : intDigits);
-    normalised.push_back('.');
-    normalised.append(fracDigits.empty() ? "0" : fracDigits);
-    normalised.push_back('e');
-    if (negativeExponent)
-        normalised.push_back('-');
-    normalised.append(expDigits.empty() ? "0" : expDigits);
+        put("-");
+    put(intDigits.empty() ? "0" : intDigits);
+    put(".");
+    put(fracDigits.empty() ? "0" : fracDigits);
+    put(negativeExponent ? "e-" : "e");
+    put(expDigits.empty() ? "0" : expDigits);
 
-    const char* first = normalised.data();
-    const char* last = first + normalised.size();
-    auto [end, error] = std::from_chars(first, last, result);
+    const char* last = out;
+    auto [end, error] = std::from_chars(normalised, last, result);
     if (error == std::errc::result_out_of_range) {
         // Too large or too small: tell them apart by the decimal exponent of the leading digit.
         long long exponent = 0;

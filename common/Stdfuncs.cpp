@@ -7,6 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,47 +35,116 @@ constexpr int MaxDecimals = 216;
 // The magnitude's decimal digits after the first rounding: the integer digits followed by the
 // decimals, as far as that rounding reaches; every digit beyond is 0.
 struct RoundedDigits {
-    std::string digits;
+    // Room for 38 integer digits and 216 decimals after the second rounding.
+    char digits[260];
+    std::size_t length = 0;
     std::size_t intLength = 0;
+
+    void Append(std::string_view text) {
+        std::memcpy(digits + length, text.data(), text.size());
+        length += text.size();
+    }
+    void AppendZeros(std::size_t count) {
+        std::memset(digits + length, '0', count);
+        length += count;
+    }
 };
 
-// std::to_chars with a precision is exact and rounds ties to even, whatever the C locale says.
-RoundedDigits FirstRounding(double magnitude) {
-    char buffer[80];
-    RoundedDigits result;
-    if (magnitude < 10.0) {
-        auto end =
-            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, 17)
-                .ptr;
-        std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-        std::size_t point = text.find('.');
-        result.intLength = point;
-        result.digits.append(text.substr(0, point)).append(text.substr(point + 1));
-    } else {
-        // 18 significant digits: "d.ddddddddddddddddde+XX".
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                 std::chars_format::scientific, 17)
-                       .ptr;
-        std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-        std::size_t e = text.find('e');
-        int exponent = 0;
-        std::from_chars(text.data() + e + 2, text.data() + text.size(), exponent);
-        result.digits.push_back(text[0]);
-        result.digits.append(text.substr(2, e - 2));
-        result.intLength = static_cast<std::size_t>(exponent) + 1;
-        if (result.digits.size() < result.intLength)
-            result.digits.resize(result.intLength, '0');
+constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+constexpr std::uint64_t Pow10Int[] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL,
+                                      1000000000000000ULL,
+                                      10000000000000000ULL,
+                                      100000000000000000ULL};
+
+// Below 10^18 the rounded digits fit 64 bits: the magnitude is m * 2^-k exactly, so
+// m * 10^q / 2^k rounded to nearest-even in 128-bit integers is the first rounding at the
+// q-th decimal, with no floating-point step in between.
+RoundedDigits FirstRoundingBelow1e18(double magnitude) {
+    int q = 17;
+    if (magnitude >= 10.0) {
+        int e = 1;
+        while (magnitude >= Pow10[e + 1])
+            ++e;
+        q = 17 - e;
     }
+    std::uint64_t n = 0;
+    // Below 2^-60 the magnitude times 10^17 is under one half: every kept digit is 0.
+    if (magnitude >= 0x1p-60) {
+        int exponent = 0;
+        const double fraction = std::frexp(magnitude, &exponent);
+        const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+        const int k = 53 - exponent;
+        const unsigned __int128 product = static_cast<unsigned __int128>(m) * Pow10Int[q];
+        if (k <= 0) {
+            n = static_cast<std::uint64_t>(product << -k);
+        } else {
+            const unsigned __int128 one = 1;
+            const unsigned __int128 rest = product & ((one << k) - 1);
+            const unsigned __int128 half = one << (k - 1);
+            unsigned __int128 quotient = product >> k;
+            if (rest > half || (rest == half && (quotient & 1) != 0))
+                ++quotient;
+            n = static_cast<std::uint64_t>(quotient);
+        }
+    }
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    const auto length = static_cast<std::size_t>(end - buffer);
+    RoundedDigits result;
+    const auto decimals = static_cast<std::size_t>(q);
+    if (length <= decimals)
+        result.AppendZeros(decimals + 1 - length);
+    result.Append(std::string_view(buffer, length));
+    result.intLength = result.length - decimals;
     return result;
 }
 
-std::string FixedForm(bool negative, double magnitude, int decimals) {
+// From 10^18 up: std::to_chars with a precision is exact and rounds ties to even, whatever
+// the C locale says.
+RoundedDigits FirstRounding(double magnitude) {
+    if (magnitude < 1e18)
+        return FirstRoundingBelow1e18(magnitude);
+    // 18 significant digits: "d.ddddddddddddddddde+XX".
+    char buffer[80];
+    auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17)
+            .ptr;
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    std::size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + 2, text.data() + text.size(), exponent);
+    RoundedDigits result;
+    result.Append(text.substr(0, 1));
+    result.Append(text.substr(2, e - 2));
+    result.intLength = static_cast<std::size_t>(exponent) + 1;
+    if (result.length < result.intLength)
+        result.AppendZeros(result.intLength - result.length);
+    return result;
+}
+
+// Writes the number's text into `out` and returns its length.
+std::size_t FixedForm(bool negative, double magnitude, int decimals, char* out) {
     RoundedDigits r = FirstRounding(magnitude);
-    std::string& digits = r.digits;
+    char* digits = r.digits;
     const std::size_t keep = r.intLength + static_cast<std::size_t>(decimals);
-    if (digits.size() > keep) {
+    if (r.length > keep) {
         const bool roundUp = digits[keep] >= '5';
-        digits.resize(keep);
+        r.length = keep;
         if (roundUp) {
             std::size_t i = keep;
             while (i > 0 && digits[i - 1] == '9')
@@ -81,27 +152,31 @@ std::string FixedForm(bool negative, double magnitude, int decimals) {
             if (i > 0) {
                 ++digits[i - 1];
             } else {
-                digits.insert(digits.begin(), '1');
+                std::memmove(digits + 1, digits, r.length);
+                digits[0] = '1';
+                ++r.length;
                 ++r.intLength;
             }
         }
     } else {
-        digits.resize(keep, '0');
+        r.AppendZeros(keep - r.length);
     }
 
     std::size_t firstDigit = 0;
     while (firstDigit + 1 < r.intLength && digits[firstDigit] == '0')
         ++firstDigit;
 
-    std::string text;
+    char* p = out;
     if (negative)
-        text.push_back('-');
-    text.append(digits, firstDigit, r.intLength - firstDigit);
+        *p++ = '-';
+    std::memcpy(p, digits + firstDigit, r.intLength - firstDigit);
+    p += r.intLength - firstDigit;
     if (decimals > 0) {
-        text.push_back('.');
-        text.append(digits, r.intLength, std::string::npos);
+        *p++ = '.';
+        std::memcpy(p, digits + r.intLength, r.length - r.intLength);
+        p += r.length - r.intLength;
     }
-    return text;
+    return static_cast<std::size_t>(p - out);
 }
 
 std::string ExponentForm(unsigned char width, bool negative, double magnitude) {
@@ -127,8 +202,12 @@ std::string ExponentForm(unsigned char width, bool negative, double magnitude) {
 } // namespace
 
 String255 OemToAnsiLetters(String255 text) {
-    for (std::size_t i = 0; i < text.length(); ++i)
-        text[i] = static_cast<char>(OemLetterMap[static_cast<unsigned char>(text[i])]);
+    const std::size_t length = text.length();
+    if (length == 0)
+        return text;
+    char* bytes = &text[0];
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(OemLetterMap[static_cast<unsigned char>(bytes[i])]);
     return text;
 }
 
@@ -141,19 +220,26 @@ String255 TrimRightBlanks(String255 text) {
 String255 FloatToFixed(unsigned char width, unsigned char decimals, double value) {
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
-    std::string text;
+    // The padding goes in front of the text, which is at most 255 characters.
+    char buffer[2 * 256];
+    char* const text = buffer + 256;
+    std::size_t length = 0;
+    auto put = [&](std::string_view piece) {
+        std::memcpy(text, piece.data(), piece.size());
+        length = piece.size();
+    };
     if (std::isnan(value))
-        text = "NAN";
+        put("NAN");
     else if (std::isinf(value))
-        text = negative ? "-INF" : "INF";
+        put(negative ? "-INF" : "INF");
     else if (magnitude >= 0x1p120)
-        text = ExponentForm(width, negative, magnitude);
+        put(ExponentForm(width, negative, magnitude));
     else
-        text = FixedForm(negative, magnitude, std::min<int>(decimals, MaxDecimals));
+        length = FixedForm(negative, magnitude, std::min<int>(decimals, MaxDecimals), text);
 
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
-    return String255(text);
+    const std::size_t padding = width > length ? width - length : 0;
+    std::memset(text - padding, ' ', padding);
+    return String255(std::string_view(text - padding, padding + length));
 }
 
 // ---- Current-year date strings ----
