@@ -220,7 +220,7 @@ struct TextFile::Impl {
         pending.clear();
     }
 
-    void open(int flags, Mode newMode) {
+    void open(int flags, Mode newMode, bool truncate = false) {
         if (!assigned)
             RaiseInOutError(kFileNotAssigned);
         if (mode != Mode::Closed)
@@ -244,6 +244,9 @@ struct TextFile::Impl {
         else if (newMode == Mode::Output && ::flock(newFd, LOCK_EX | LOCK_NB) != 0 &&
                  errno == EWOULDBLOCK)
             code = kSharingViolation;
+        // Emptied only once the lock is held, so a refused second writer destroys nothing.
+        else if (truncate && S_ISREG(st.st_mode) && ::ftruncate(newFd, 0) != 0)
+            code = WindowsErrorFromErrno(errno);
         if (code != 0) {
             ::close(newFd);
             RaiseInOutError(code);
@@ -301,7 +304,7 @@ void TextFile::Reset() {
 }
 
 void TextFile::Rewrite() {
-    impl_->open(O_WRONLY | O_CREAT | O_TRUNC, Impl::Mode::Output);
+    impl_->open(O_WRONLY | O_CREAT, Impl::Mode::Output, /*truncate=*/true);
 }
 
 void TextFile::Append() {

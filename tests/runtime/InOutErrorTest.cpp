@@ -235,8 +235,12 @@ TEST_F(InOutErrorTest, OneWriterAtATimeWhileReadersShare) {
     writer.Assign(at("file.txt"));
     writer.Append();
     EXPECT_EQ(openError(at("file.txt"), Op::Append), 32);
+    EXPECT_EQ(openError(at("file.txt"), Op::Rewrite), 32);
     EXPECT_EQ(openError(at("file.txt"), Op::Reset), 0);
+    writer.WriteLn("y");
     writer.Close();
+    // The refused writer emptied nothing.
+    EXPECT_EQ(rt_test::ReadBytes(at("file.txt")), "x\r\ny\r\n");
     EXPECT_EQ(openError(at("file.txt"), Op::Append), 0);
 }
 
