@@ -122,7 +122,6 @@ int TForm::ShowModal() {
     modalLoop_ = &loop;
     setWindowModality(Qt::ApplicationModal);
     show();
-    raise();
     activateWindow();
     if (modalResult_ == mrNone)
         loop.exec(QEventLoop::DialogExec);

@@ -1,0 +1,163 @@
+#include "FormsTestSupport.h"
+
+#include "forms/Application.h"
+#include "forms/BitBtn.h"
+#include "forms/Form.h"
+#include "runtime/Exceptions.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+class ApplicationTest : public FormsTest {};
+
+struct BoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int boxes = 0;
+};
+
+// Answers every box that comes up while `work` runs, remembering the last.
+BoxSeen answeringBoxes(const std::function<void()>& work) {
+    BoxSeen seen;
+    std::function<void()> watch = [&] {
+        if (QMessageBox* box = FindMessageBox()) {
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            ++seen.boxes;
+            box->button(QMessageBox::Ok)->click();
+        }
+    };
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, watch);
+    ticker.start(5);
+    work();
+    return seen;
+}
+
+struct FullStopCase {
+    const char* message;
+    const char* shown;
+};
+
+class FullStopTest : public ApplicationTest, public ::testing::WithParamInterface<FullStopCase> {};
+
+TEST_P(FullStopTest, BoxIsCaptionedWithTheTitleAndEndsTheMessage) {
+    Application->SetTitle("Varekonvertering");
+    const BoxSeen seen = answeringBoxes([] {
+        QTimer::singleShot(
+            0, [] { Application->Dispatch([] { throw EConvertError(GetParam().message); }); });
+        QTest::qWait(50);
+    });
+    ASSERT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.caption, "Varekonvertering");
+    EXPECT_EQ(seen.text, QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+// Only a last character after '.' in the code page gets the stop: not '!' or '-', but a digit,
+// a letter, ']' and any byte above 127.
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FullStopTest,
+    ::testing::Values(FullStopCase{"File not found", "File not found."},
+                      FullStopCase{"Done.", "Done."}, FullStopCase{"Stop!", "Stop!"},
+                      FullStopCase{"a-", "a-"}, FullStopCase{"I/O error 32", "I/O error 32."},
+                      FullStopCase{"FlashFiler: x [$2A/42]", "FlashFiler: x [$2A/42]."},
+                      FullStopCase{"Hurtigs\xF8", "Hurtigsø."}, FullStopCase{"", ""}));
+
+TEST_F(ApplicationTest, AbortShowsNothingAndOtherFailuresShowTheirText) {
+    const BoxSeen silent = answeringBoxes([] {
+        Application->Dispatch([] { throw EAbort(""); });
+        QTest::qWait(30);
+    });
+    EXPECT_EQ(silent.boxes, 0);
+
+    const BoxSeen foreign = answeringBoxes([] {
+        QTimer::singleShot(
+            0, [] { Application->Dispatch([] { throw std::runtime_error("out of range"); }); });
+        QTest::qWait(50);
+    });
+    EXPECT_EQ(foreign.text, "out of range.");
+}
+
+TEST_F(ApplicationTest, FailingClickHandlerShowsTheBoxAndTheFormGoesOn) {
+    TForm form;
+    auto* button = new TBitBtn(&form);
+    int clicks = 0;
+    QObject::connect(button, &TBitBtn::Click, &form, [&] {
+        if (++clicks == 1)
+            throw EInOutError(2, "File not found");
+    });
+    form.show();
+    const BoxSeen seen = answeringBoxes([&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.text, "File not found.");
+    EXPECT_EQ(clicks, 2);
+}
+
+// The paths that end the process or run the message loop, each in a process of its own.
+class ApplicationProcessTest : public ApplicationTest {
+protected:
+    struct Outcome {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Outcome run(const char* mode) {
+        QProcess helper;
+        helper.start(QStringLiteral(FORMS_HELPER), {QString::fromLatin1(mode)});
+        EXPECT_TRUE(helper.waitForFinished(30000));
+        return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()),
+                QString::fromUtf8(helper.readAllStandardError())};
+    }
+};
+
+TEST_F(ApplicationProcessTest, FormCreationFailureShowsApplicationErrorAndExitsWithOne) {
+    const Outcome outcome = run("create-failure");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.out.contains("box: Application Error\n")) << outcome.out.toStdString();
+    const QRegularExpression text(
+        "Exception EInvalidOperation in module forms_helper at [0-9A-F]{8}\\.\n"
+        "Component Broken cannot be created\\.");
+    EXPECT_TRUE(text.match(outcome.out).hasMatch()) << outcome.out.toStdString();
+    EXPECT_TRUE(text.match(outcome.err).hasMatch()) << outcome.err.toStdString();
+    // The box first, then the forms freed, then the modules' exit work; nothing after.
+    const qsizetype box = outcome.out.indexOf("box:");
+    const qsizetype freed = outcome.out.indexOf("freed: First");
+    const qsizetype exitWork = outcome.out.indexOf("exit work: Probe");
+    EXPECT_LT(box, freed);
+    EXPECT_LT(freed, exitWork);
+    EXPECT_FALSE(outcome.out.contains("not reached"));
+}
+
+TEST_F(ApplicationProcessTest, StartupFailureShowsTheErrorBox) {
+    const Outcome outcome = run("startup-failure");
+    EXPECT_EQ(outcome.exitCode, 217);
+    const QRegularExpression box("box: Error\nRuntime error 217 at [0-9A-F]{8}\n");
+    EXPECT_TRUE(box.match(outcome.out).hasMatch()) << outcome.out.toStdString();
+}
+
+TEST_F(ApplicationProcessTest, LoopEndsWithTheMainWindowAndFormsGoLastFirst) {
+    const Outcome outcome = run("run");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out.toStdString(), "main form: First\n"
+                                         "modal result when told to end: 2\n"
+                                         "loop ended\n"
+                                         "freed: Second\n"
+                                         "freed: First\n"
+                                         "exit work: Probe\n");
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "FormsTestSupport.h"
+
+#include "forms/Graphics.h"
+#include "forms/Label.h"
+
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+class LabelTest : public FormsTest {
+protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        parent_ = std::make_unique<QWidget>();
+        parent_->resize(400, 60);
+        label_ = new TLabel(parent_.get());
+        label_->setFont(MakeFont("MS Sans Serif", -11));
+        label_->SetLeft(83);
+    }
+
+    int advance(const QString& text) const {
+        return QFontMetrics(label_->font()).horizontalAdvance(text);
+    }
+
+    std::unique_ptr<QWidget> parent_;
+    TLabel* label_ = nullptr;
+};
+
+TEST_F(LabelTest, WidthFollowsTheCaptionAndLeftStays) {
+    label_->SetAlignment(taCenter);
+    label_->SetCaption("Slette gammel tabell?");
+    EXPECT_EQ(label_->Width(), advance("Slette gammel tabell?"));
+    EXPECT_EQ(label_->Height(), QFontMetrics(label_->font()).height());
+    const int wide = label_->Width();
+
+    label_->SetCaption("Ja");
+    EXPECT_EQ(label_->Width(), advance("Ja"));
+    EXPECT_LT(label_->Width(), wide);
+    EXPECT_EQ(label_->Left(), 83);
+
+    label_->SetCaption("");
+    EXPECT_EQ(label_->Width(), advance(" "));
+    EXPECT_GT(label_->Width(), 0);
+}
+
+TEST_F(LabelTest, WidthFollowsAFontChange) {
+    label_->SetCaption("Msg");
+    const int small = label_->Width();
+    label_->setFont(MakeFont("Arial", -16));
+    EXPECT_EQ(label_->Width(), advance("Msg"));
+    EXPECT_GT(label_->Width(), small);
+}
+
+TEST_F(LabelTest, AutoSizeOffKeepsTheBounds) {
+    label_->SetAutoSize(false);
+    label_->SetWidth(150);
+    label_->SetCaption("x");
+    EXPECT_EQ(label_->Width(), 150);
+}
+
+struct AccelCase {
+    const char* caption;
+    const char* drawn;
+};
+
+class AccelCharTest : public LabelTest, public ::testing::WithParamInterface<AccelCase> {};
+
+TEST_P(AccelCharTest, WidthIsThatOfTheDrawnText) {
+    label_->SetCaption(GetParam().caption);
+    EXPECT_EQ(TLabel::DrawnText(QString::fromLatin1(GetParam().caption)),
+              QString::fromLatin1(GetParam().drawn));
+    EXPECT_EQ(label_->Width(), advance(QString::fromLatin1(GetParam().drawn)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, AccelCharTest,
+                         ::testing::Values(AccelCase{"&Ja", "Ja"}, AccelCase{"A&&B", "A&B"},
+                                           AccelCase{"&&&x", "&x"}, AccelCase{"end&", "end"},
+                                           AccelCase{"Salg & service", "Salg  service"}));
+
+TEST_F(LabelTest, AccelCharIsNotDrawnAndTheNextLetterIsUnderlined) {
+    // Drawn with the platform's rule, "&Ja" must paint the same glyphs as "Ja" plus an underline
+    // below the J, and nothing where an ampersand would be.
+    TLabel plain(parent_.get());
+    plain.setFont(label_->font());
+    plain.SetCaption("Ja");
+    label_->SetCaption("&Ja");
+    ASSERT_EQ(label_->Width(), plain.Width());
+
+    const QImage withAccel = label_->grab().toImage();
+    const QImage without = plain.grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < withAccel.height(); ++y)
+        for (int x = 0; x < withAccel.width(); ++x)
+            if (withAccel.pixel(x, y) != without.pixel(x, y))
+                ++differing;
+    EXPECT_GT(differing, 0) << "no underline";
+    EXPECT_EQ(InkColumns(label_).first, InkColumns(&plain).first);
+
+    label_->SetShowAccelChar(false);
+    EXPECT_EQ(label_->Width(), advance("&Ja"));
+}
+
+TEST_F(LabelTest, DoubleAmpersandDrawsOneAmpersand) {
+    TLabel literal(parent_.get());
+    literal.setFont(label_->font());
+    literal.SetShowAccelChar(false);
+    literal.SetCaption("A&B");
+    label_->SetCaption("A&&B");
+    ASSERT_EQ(label_->Width(), literal.Width());
+    EXPECT_EQ(label_->grab().toImage(), literal.grab().toImage());
+}
+
+TEST_F(LabelTest, StoredTextAndAlignmentReachCaptionAndAlignment) {
+    label_->setText(QString::fromUtf8("Hurtigsøk"));
+    EXPECT_EQ(label_->Caption(), "Hurtigs\xF8k");
+    label_->setAlignment(Qt::AlignCenter);
+    EXPECT_EQ(label_->Alignment(), taCenter);
+    label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(label_->Alignment(), taRightJustify);
+}
+
+} // namespace
