@@ -1,0 +1,45 @@
+#include "MsgFormFixture.h"
+
+#include "forms/Application.h"
+
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+void MsgFormTest::SetUp() {
+    MachineFolderTest::SetUp();
+    Application->Initialize();
+    form_ = std::make_unique<TMsgForm>();
+    MsgForm = form_.get();
+}
+
+void MsgFormTest::TearDown() {
+    MsgForm = nullptr;
+    form_.reset();
+    MachineFolderTest::TearDown();
+}
+
+void whenShown(const std::function<void()>& action) {
+    QTimer::singleShot(0, [action] {
+        if (!QTest::qWaitFor([] { return MsgForm->isVisible(); }, 5000)) {
+            ADD_FAILURE() << "the dialog was not shown";
+            return;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowActive(MsgForm));
+        action();
+        QTimer::singleShot(5000, MsgForm, [] {
+            if (MsgForm->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                MsgForm->SetModalResult(mrAbort);
+            }
+        });
+    });
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(MsgForm->windowHandle(), key, modifiers);
+}
+
+void closeWindow() {
+    MsgForm->windowHandle()->close();
+}
