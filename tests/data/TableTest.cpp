@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -345,16 +346,21 @@ TEST_P(TableTest, PostedRecordsSurviveTheProcessBeingKilled) {
     const int status = importer.Wait();
     EXPECT_TRUE(WIFSIGNALED(status));
 
+    // The killed client's exclusive use ends with it; a network server notices the dropped
+    // session a moment later, and may still commit the insert it was given.
+    VarerTable varer(alias, true);
+    for (int attempt = 0; attempt < 100 && !varer.table.Active(); ++attempt) {
+        if (CodeOf([&] { varer.table.Open(); }) == ffeTableInUse)
+            ::usleep(50000);
+    }
+    ASSERT_TRUE(varer.table.Active());
     const int stored = server->Count();
     EXPECT_GE(stored, posted);
+    EXPECT_EQ(varer.table.RecordCount(), stored);
     for (int n = 1; n <= posted; ++n)
         EXPECT_EQ(server->Scalar("SELECT count(*) FROM \"Varer\" WHERE \"Varenr\" = '" +
                                  Article(n) + "'"),
                   "1");
-    // The killed client's exclusive use ended with it.
-    VarerTable varer(alias, true);
-    varer.table.Open();
-    EXPECT_EQ(varer.table.RecordCount(), stored);
 }
 
 TEST_P(TableTest, AMissingAliasOrTableIsReported) {

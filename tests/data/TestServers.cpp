@@ -20,7 +20,7 @@ namespace {
 
 std::string SourceFile(const std::string& relative) {
     const char* root = std::getenv("VK_TEST_SOURCE_DIR");
-    std::ifstream in(fs::path(root ? root : ".") / relative);
+    std::ifstream in(fs::path(root && *root ? root : VK_DATA_SOURCE_DIR) / relative);
     if (!in)
         throw std::runtime_error("cannot read " + relative);
     std::stringstream text;
