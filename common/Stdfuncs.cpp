@@ -206,8 +206,19 @@ String255 OemToAnsiLetters(String255 text) {
     if (length == 0)
         return text;
     char* bytes = &text[0];
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>(OemLetterMap[static_cast<unsigned char>(bytes[i])]);
+    auto map = [bytes](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            bytes[i] = static_cast<char>(OemLetterMap[static_cast<unsigned char>(bytes[i])]);
+    };
+    // Price lines are mostly ASCII, which the map leaves alone: skip eight such bytes at once.
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0)
+            map(i, i + 8);
+    }
+    map(i, length);
     return text;
 }
 
