@@ -3,17 +3,22 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
+
+std::filesystem::path MakeTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vk-common-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
 
 // Every test process gets its own machine folder, even for tests that never touch it.
 class ProcessMachineFolder : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vk-common-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = MakeTempFolder();
         setenv("VAREKONV_MACHINE", folder_.c_str(), 1);
     }
     void TearDown() override {
@@ -32,9 +37,7 @@ private:
 
 void MachineTest::SetUp() {
     savedFormats_ = Formats();
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk-common-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    machine_ = pattern;
+    machine_ = MakeTempFolder();
     setenv("VAREKONV_MACHINE", machine_.c_str(), 1);
 }
 

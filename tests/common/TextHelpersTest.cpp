@@ -160,6 +160,16 @@ struct FixedCase {
     std::string expected;
 };
 
+void ExpectFixed(const std::vector<FixedCase>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(FloatToFixed(static_cast<unsigned char>(c.width),
+                               static_cast<unsigned char>(c.decimals), c.value)
+                      .str(),
+                  c.expected)
+            << "width " << c.width << ", decimals " << c.decimals << ", " << c.value;
+    }
+}
+
 TEST(FloatToFixed, WritesFixedDecimalsRightAligned) {
     const std::vector<FixedCase> cases = {
         // Width 10, as in the status line.
@@ -194,14 +204,7 @@ TEST(FloatToFixed, WritesFixedDecimalsRightAligned) {
         {0, 5, 123456789012345678.0, "123456789012345680.00000"},
         {255, 0, 1.0, std::string(254, ' ') + "1"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("width " + std::to_string(c.width) + ", decimals " +
-                     std::to_string(c.decimals) + ", " + std::to_string(c.value));
-        EXPECT_EQ(FloatToFixed(static_cast<unsigned char>(c.width),
-                               static_cast<unsigned char>(c.decimals), c.value)
-                      .str(),
-                  c.expected);
-    }
+    ExpectFixed(cases);
 }
 
 TEST(FloatToFixed, DecimalsStopAt216AndDigitsPastTheFirstRoundingAreZeros) {
@@ -230,13 +233,7 @@ TEST(FloatToFixed, ExponentFormFrom2To120) {
         {30, 2, 1e40, "     1.00000000000000003E+0040"},
         {10, 2, 1.7976931348623157e308, " 1.8E+0308"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("width " + std::to_string(c.width) + ", " + std::to_string(c.value));
-        EXPECT_EQ(FloatToFixed(static_cast<unsigned char>(c.width),
-                               static_cast<unsigned char>(c.decimals), c.value)
-                      .str(),
-                  c.expected);
-    }
+    ExpectFixed(cases);
 }
 
 } // namespace
