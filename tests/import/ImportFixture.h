@@ -1,0 +1,116 @@
+#pragma once
+
+#include "import/TzKonv.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Server { Embedded, Postgres };
+std::string ServerParamName(const testing::TestParamInfo<Server>& info);
+void PrintTo(Server server, std::ostream* os);
+
+// One record of "Varer" as a separate connection reads it: every field as UTF-8 text, null as
+// nullopt, truth values as "0"/"1".
+using Record = std::map<std::string, std::optional<std::string>>;
+double Number(const Record& record, const std::string& field);
+
+// A box the application showed, read and answered by the watcher.
+struct Box {
+    std::string Title;
+    std::string Text;
+};
+
+// An 87-byte price line in the supplier's columns; the texts are the file's own (DOS) bytes.
+std::string PriceFileLine(std::string_view varenr, std::string_view tekst, std::string_view intern,
+                          std::string_view enhet, std::string_view price, std::string_view gruppe);
+
+// A second process that holds "Varer" open (shared) through the table layer until it is
+// destroyed.
+class TableHolder {
+public:
+    TableHolder(const std::string& databaseName, bool exclusive = false);
+    ~TableHolder();
+    TableHolder(const TableHolder&) = delete;
+    TableHolder& operator=(const TableHolder&) = delete;
+    // "open", or the error the holder met.
+    const std::string& Status() const { return status_; }
+
+private:
+    int pid_ = -1;
+    int toChild_ = -1;
+    std::string status_;
+};
+
+// A machine folder of its own with a provisioned "Drammik" on the chosen server, the main window
+// and the message dialog, and a watcher that answers the boxes and dialogs the handlers open.
+class ImportFixture : public testing::Test {
+protected:
+    explicit ImportFixture(Server server) : server_(server) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates the main window (again) as the program does, shown.
+    void CreateForm();
+    void DestroyForm();
+
+    // The price file at the default path "c:\ff\data\priser.txt".
+    void WritePriceFile(const std::string& bytes);
+    std::filesystem::path PriceFilePath() const;
+
+    // Clicks the button with the mouse; returns the boxes that the click brought up.
+    std::vector<Box> Click(QWidget* button);
+    std::vector<Box> StartImport();
+
+    // How the next message dialog is answered.
+    enum class Answer { Ja, Nei, CloseBox };
+    void AnswerNextQuestion(Answer answer);
+    // What to do with the next open-file dialog.
+    void HandleNextFileDialog(std::function<void(class QFileDialog*)> action);
+
+    std::vector<Record> Records() const;
+
+    std::string DatabaseName() const { return database_; }
+    std::string LinjeCaption() const;
+
+    Server server_;
+    std::filesystem::path machine_;
+    std::string database_ = "Drammik";
+    TVareKonverterForm* form_ = nullptr;
+
+private:
+    void ProvisionEmbedded();
+    void ProvisionPostgres();
+    void Watch();
+
+    std::unique_ptr<QTimer> watcher_;
+    std::vector<Box> boxes_;
+    std::optional<Answer> answer_;
+    std::function<void(QFileDialog*)> fileAction_;
+    bool pgCreated_ = false;
+};
+
+class EmbeddedTest : public ImportFixture {
+protected:
+    EmbeddedTest() : ImportFixture(Server::Embedded) {}
+};
+
+class BothServersTest : public ImportFixture, public testing::WithParamInterface<Server> {
+protected:
+    BothServersTest() : ImportFixture(GetParam()) {}
+};
+
+// The connection string of the PostgreSQL server of the tests, or empty.
+std::string PostgresConninfo();

@@ -1,0 +1,223 @@
+// The program's start-up and the main window as its stored form builds it.
+#include "ImportFixture.h"
+
+#include "data/ClientConfiguration.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "data/Table.h"
+#include "datacontrols/DBGrid.h"
+#include "datacontrols/DBNavigator.h"
+#include "forms/Bevel.h"
+#include "forms/BitBtn.h"
+#include "forms/Edit.h"
+#include "forms/Label.h"
+#include "forms/SpeedButton.h"
+#include "registry/Registry.h"
+
+#include <QAbstractItemModel>
+#include <QToolButton>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+struct Bounds {
+    const char* Name;
+    QWidget* Widget;
+    QRect Geometry;
+};
+
+} // namespace
+
+TEST_F(EmbeddedTest, MainWindowIsBuiltAsStored) {
+    TVareKonverterForm& f = *form_;
+    EXPECT_EQ(f.Caption(), "Varekonvertering");
+    EXPECT_EQ(f.Left(), 308);
+    EXPECT_EQ(f.Top(), 185);
+    EXPECT_EQ(f.Width(), 678);
+    EXPECT_EQ(f.Height(), 428);
+    EXPECT_EQ(f.font().family(), "MS Sans Serif");
+    EXPECT_EQ(f.font().pixelSize(), 11);
+
+    const Bounds bounds[] = {
+        {"Bevel1", f.Bevel1, {16, 370, 641, 25}},
+        {"SpeedButton1", f.SpeedButton1, {296, 327, 25, 25}},
+        {"DBGrid1", f.DBGrid1, {336, 32, 320, 329}},
+        {"DBNavigator1", f.DBNavigator1, {336, 8, 320, 25}},
+        {"BitBtn1", f.BitBtn1, {16, 288, 305, 25}},
+        {"Dir", f.Dir, {16, 328, 271, 21}},
+        {"BitBtn2", f.BitBtn2, {16, 248, 305, 25}},
+    };
+    for (const Bounds& b : bounds) {
+        ASSERT_NE(b.Widget, nullptr) << b.Name;
+        EXPECT_EQ(b.Widget->objectName().toStdString(), b.Name);
+        EXPECT_EQ(b.Widget->geometry(), b.Geometry) << b.Name;
+    }
+    // The status line starts where it was placed; its width follows the caption.
+    EXPECT_EQ(f.Linje->pos(), QPoint(68, 376));
+    EXPECT_EQ(f.Linje->Caption(), "Inaktiv ...");
+    EXPECT_EQ(f.SpeedButton1->Caption(), "...");
+    EXPECT_EQ(f.BitBtn1->Caption(), "Start prosess");
+    EXPECT_EQ(f.BitBtn2->Caption(), "Slett gammel tabell");
+    EXPECT_EQ(f.Dir->Text(), "c:\\ff\\data\\priser.txt");
+
+    // Tab order: grid, navigator, "Start prosess", the path, "Slett gammel tabell".
+    std::vector<QWidget*> order;
+    for (QWidget* w = f.DBGrid1; order.size() < 5; w = w->nextInFocusChain())
+        if (w == f.DBGrid1 || w == f.DBNavigator1 || w == f.BitBtn1 || w == f.Dir || w == f.BitBtn2)
+            order.push_back(w);
+    EXPECT_EQ(order,
+              (std::vector<QWidget*>{f.DBGrid1, f.DBNavigator1, f.BitBtn1, f.Dir, f.BitBtn2}));
+
+    EXPECT_EQ(f.Vtable->Name(), "Vtable");
+    EXPECT_EQ(f.Vtable->DatabaseName(), "Drammik");
+    EXPECT_EQ(f.Vtable->TableName(), "Varer");
+    EXPECT_EQ(f.Vtable->SessionName(), "[automatic]");
+    EXPECT_TRUE(f.Vtable->Exclusive());
+    EXPECT_FALSE(f.Vtable->Active());
+    EXPECT_EQ(f.DataSource1->DataSet(), f.Vtable);
+    EXPECT_EQ(f.DBGrid1->DataSource(), f.DataSource1);
+    EXPECT_EQ(f.DBNavigator1->DataSource(), f.DataSource1);
+    EXPECT_TRUE(f.DBNavigator1->Flat());
+
+    const std::vector<TField*>& fields = f.Vtable->Fields();
+    ASSERT_EQ(fields.size(), 40u);
+    EXPECT_EQ(fields[0], f.VtableVarenr);
+    EXPECT_EQ(fields[39], f.VtablePaaLager);
+    for (TField* field : fields)
+        EXPECT_EQ(field->Name(), "Vtable" + field->FieldName());
+    EXPECT_EQ(f.VtableVarenr->Size(), 20);
+    EXPECT_EQ(f.VtableTekst->Size(), 40);
+    EXPECT_EQ(f.VtableLeverNavn->Size(), 30);
+    EXPECT_EQ(f.VtableEnhet->Size(), 3);
+    EXPECT_EQ(f.VtableGruppe->Size(), 8);
+    EXPECT_TRUE(f.VtableNotat->IsMemo());
+    EXPECT_EQ(f.VtableSistBestillt->FieldName(), "SistBestillt");
+    EXPECT_EQ(f.VtableLeverPaalager->FieldName(), "LeverPaalager");
+
+    // Closed: a blank grid and a navigator without an enabled button.
+    EXPECT_EQ(f.DBGrid1->model()->columnCount(), 0);
+    for (int b = 0; b < NavigateBtnCount; ++b)
+        EXPECT_FALSE(f.DBNavigator1->Button(static_cast<TNavigateBtn>(b))->isEnabled()) << b;
+
+    // Opened, the grid shows the forty fields in order, titled with their names.
+    WritePriceFile("");
+    ASSERT_TRUE(StartImport().empty());
+    ASSERT_EQ(f.DBGrid1->model()->columnCount(), 40);
+    EXPECT_EQ(f.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), "Varenr");
+    EXPECT_EQ(f.DBGrid1->model()->headerData(39, Qt::Horizontal).toString(), "PaaLager");
+}
+
+TEST_F(EmbeddedTest, NoServerReachableShowsTheWindowAndTheFirstRunTheClientsError) {
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(ClientConfigurationKey, true));
+        registry.WriteString("Protocol", "TCP/IP");
+        // Nothing listens on port 1 of the loopback.
+        registry.WriteString("ServerName", "host=127.0.0.1 port=1 connect_timeout=5");
+    }
+    DestroyForm();
+    CreateForm();
+    EXPECT_TRUE(form_->isVisible());
+    WritePriceFile(PriceFileLine("A1", "T", "", "STK", "1", "G") + "\r\n");
+
+    const std::vector<Box> boxes = StartImport();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text.rfind("FlashFiler: Server not reachable", 0), 0u) << boxes[0].Text;
+    EXPECT_FALSE(form_->Vtable->Active());
+    EXPECT_FALSE(form_->Vtable->ControlsDisabled());
+    EXPECT_EQ(ImportCounter, 0);
+}
+
+namespace {
+
+struct ProgramRun {
+    bool Exited = false; // false: still running after the wait, then ended by the test
+    int ExitCode = -1;
+    std::string Stderr;
+};
+
+// Starts the real program in a machine folder of its own, under the Norwegian locale, without a
+// display (so that no box waits for a click), and waits up to `wait` for it to end.
+ProgramRun RunProgram(const std::filesystem::path& machine, std::chrono::milliseconds wait,
+                      bool offscreen) {
+    int err[2];
+    if (pipe(err) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        setenv("VAREKONV_MACHINE", machine.c_str(), 1);
+        setenv("LC_ALL", "nb_NO.UTF-8", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (offscreen)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        else
+            unsetenv("QT_QPA_PLATFORM");
+        execl(VAREKONVERTERING_PROGRAM, VAREKONVERTERING_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    int status = 0;
+    char buffer[512];
+    for (;;) {
+        ssize_t n;
+        while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+            run.Stderr.append(buffer, static_cast<std::size_t>(n));
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            run.Exited = true;
+            run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ssize_t n;
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+        run.Stderr.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    return run;
+}
+
+void WriteVatRate(const std::filesystem::path& machine, const std::string& rate) {
+    std::filesystem::create_directories(machine);
+    std::ofstream(machine / "HKEY_LOCAL_MACHINE.reg")
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta]\r\n"
+        << "\"Brukernavn\"=\"Bruker\"\r\n\r\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker]\r\n"
+        << "\"Satser_MVA\"=\"" << rate << "\"\r\n";
+}
+
+} // namespace
+
+TEST_F(EmbeddedTest, BadVatRateEndsTheProgramWithRuntimeError217BeforeAnyWindow) {
+    WriteVatRate(machine_, "12.5");
+    const ProgramRun bad = RunProgram(machine_, std::chrono::seconds(30), false);
+    ASSERT_TRUE(bad.Exited) << bad.Stderr;
+    EXPECT_EQ(bad.ExitCode, 217) << bad.Stderr;
+    EXPECT_NE(bad.Stderr.find("Runtime error 217 at "), std::string::npos) << bad.Stderr;
+
+    // The same rate written with the locale's decimal comma lets the program start and stay.
+    WriteVatRate(machine_, "12,5");
+    const ProgramRun good = RunProgram(machine_, std::chrono::milliseconds(1500), true);
+    EXPECT_FALSE(good.Exited) << good.ExitCode << ": " << good.Stderr;
+}
