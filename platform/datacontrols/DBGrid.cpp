@@ -9,7 +9,10 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -33,6 +36,25 @@ int DisplayChars(const TField& field) {
     }
 }
 
+// The cell editor tells the grid of the first change typed into it, so that the dataset goes
+// into edit state as soon as the user changes something, not only when the cell is left.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    CellDelegate(QObject* parent, std::function<void()> edited)
+        : QStyledItemDelegate(parent), edited_(std::move(edited)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            connect(line, &QLineEdit::textEdited, line, [this] { edited_(); });
+        return editor;
+    }
+
+private:
+    std::function<void()> edited_;
+};
+
 } // namespace
 
 class TDBGrid::Link : public TDataLink {
@@ -44,8 +66,8 @@ public:
         grid_.SizeColumns();
         grid_.FollowDataSet();
     }
-    void StateChanged() override { Resync(); }
-    void DataSetChanged() override { Resync(); }
+    void StateChanged() override { Resync(false); }
+    void DataSetChanged() override { Resync(true); }
     void DataSetScrolled() override {
         grid_.model_->SyncCurrent();
         grid_.FollowDataSet();
@@ -53,9 +75,9 @@ public:
     void RecordChanged(TField*) override { grid_.model_->SyncCurrentRecord(); }
 
 private:
-    void Resync() {
+    void Resync(bool contentsChanged) {
         const int columns = grid_.model_->columnCount();
-        grid_.model_->SyncAll();
+        grid_.model_->SyncAll(contentsChanged);
         if (grid_.model_->columnCount() != columns)
             grid_.SizeColumns();
         grid_.FollowDataSet();
@@ -67,6 +89,7 @@ private:
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent), model_(new DBGridModel(this)), link_(std::make_unique<Link>(*this)) {
     setModel(model_);
+    setItemDelegate(new CellDelegate(this, [this] { StartEditing(); }));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
@@ -145,6 +168,13 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
         QMetaObject::invokeMethod(
             this, [this] { FollowDataSet(); }, Qt::QueuedConnection);
     }
+}
+
+void TDBGrid::StartEditing() {
+    TDataSet* dataSet = model_->DataSet();
+    if (dataSet && dataSet->Active() && !dataSet->ControlsDisabled() &&
+        dataSet->State() == dsBrowse)
+        RunGuarded([&] { dataSet->Edit(); });
 }
 
 void TDBGrid::MoveDataSetTo(int row) {

@@ -34,6 +34,8 @@ private:
     void FollowDataSet();
     void ApplyMetrics();
     void SizeColumns();
+    // The user changed the text of a cell: the dataset goes into edit state.
+    void StartEditing();
     // Ends the pending edit of the row being left and moves the dataset to the row's record.
     void MoveDataSetTo(int row);
 

@@ -18,7 +18,7 @@ bool DBGridModel::Live() const {
     return dataSet_ && dataSet_->Active() && !dataSet_->ControlsDisabled();
 }
 
-void DBGridModel::SyncAll() {
+void DBGridModel::SyncAll(bool contentsChanged) {
     const bool active = dataSet_ && dataSet_->Active();
     std::vector<TField*> fields;
     if (active)
@@ -38,8 +38,10 @@ void DBGridModel::SyncAll() {
     }
     const int rows = recordCount + (insertRow >= 0 ? 1 : 0);
 
-    cache_.Clear();
+    if (contentsChanged)
+        cache_.Clear();
     if (fields != fields_) {
+        cache_.Clear();
         beginResetModel();
         fields_ = std::move(fields);
         titles_.clear();
@@ -61,13 +63,15 @@ void DBGridModel::SyncAll() {
             rows_ = rows;
             endRemoveRows();
         }
+        // A new row for an insert moves the rows below it.
+        const bool moved = insertRow != insertRow_ || recordCount != recordCount_;
         recordCount_ = recordCount;
         insertRow_ = insertRow;
         state_ = state;
-        if (rows_ > 0 && !fields_.empty())
+        // Only when something was read anew: the view hands changed data to open editors too,
+        // and an editor being typed into must keep its text.
+        if ((contentsChanged || moved) && rows_ > 0 && !fields_.empty())
             emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
-        if (rows_ > 0)
-            emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
     }
     SyncCurrent();
 }

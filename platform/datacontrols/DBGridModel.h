@@ -27,9 +27,10 @@ public:
     void SetDataSet(TDataSet* dataSet);
     TDataSet* DataSet() const { return dataSet_; }
 
-    // Takes the dataset anew: fields, record count, state and current record. Resets the model
-    // only when the columns change, so column widths and the scroll position survive.
-    void SyncAll();
+    // Takes the dataset anew: fields, record count, state and current record; the records are
+    // read again when contentsChanged. Resets the model only when the columns change, so column
+    // widths and the scroll position survive.
+    void SyncAll(bool contentsChanged = true);
     // The current record moved.
     void SyncCurrent();
     // The current record's values changed (being edited).

@@ -1,28 +1,21 @@
 #include "datacontrols/Guard.h"
 
-#include "runtime/Cp1252.h"
-#include "runtime/Exceptions.h"
+#include "forms/Application.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QTimer>
 
-// Provisional until the application object's dispatch is in place.
 bool RunGuarded(const std::function<void()>& work) {
-    try {
+    bool done = false;
+    Application->Dispatch([&] {
         work();
-        return true;
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        QMessageBox::critical(QApplication::activeWindow(), QString(),
-                              Cp1252ToQString(e.Message()));
-    } catch (const std::exception& e) {
-        QMessageBox::critical(QApplication::activeWindow(), QString(), QString::fromUtf8(e.what()));
-    }
-    return false;
+        done = true;
+    });
+    return done;
 }
 
 void ReportLater(std::exception_ptr failure) {
-    QTimer::singleShot(0, qApp,
-                       [failure] { RunGuarded([failure] { std::rethrow_exception(failure); }); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [failure] {
+        Application->Dispatch([failure] { std::rethrow_exception(failure); });
+    });
 }

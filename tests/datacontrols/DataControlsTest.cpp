@@ -1,0 +1,466 @@
+#include "TestTable.h"
+
+#include "data/ClientComponents.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "data/Table.h"
+#include "datacontrols/DBGrid.h"
+#include "datacontrols/DBGridModel.h"
+#include "datacontrols/DBNavigator.h"
+#include "forms/Application.h"
+#include "runtime/FormatSettings.h"
+#include "runtime/Modules.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// Readable failure messages.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "datacontrols_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        Application->Initialize();
+        RegisterDataModule();
+        Modules::Startup();
+    }
+    void TearDown() override {
+        Modules::Shutdown();
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Answers the next modal message box with the button, keeping its text.
+class BoxAnswer {
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer_.stop();
+            ++shown_;
+            text_ = box->text();
+            QAbstractButton* answer = box->button(button);
+            if (!answer)
+                answer = box->buttons().value(0);
+            QTest::mouseClick(answer, Qt::LeftButton);
+        });
+        timer_.start();
+    }
+    int Shown() const { return shown_; }
+    const QString& Text() const { return text_; }
+
+private:
+    QTimer timer_;
+    int shown_ = 0;
+    QString text_;
+};
+
+constexpr const char* Alias = "Lager";
+
+class DataControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(machineDir_.isValid());
+        machine_ = machineDir_.path().toStdString();
+        setenv("VAREKONV_MACHINE", machine_.c_str(), 1);
+        Formats().DecimalSeparator = ',';
+    }
+
+    // The table file, the table component with its three field objects, and a window holding
+    // the navigator above the grid as the main window has them.
+    void Build(TestTableSpec spec = {}) {
+        CreateTestTable(machine_, Alias, spec);
+        table_.SetName("Vtable");
+        table_.SetDatabaseName(Alias);
+        table_.SetTableName("Varer");
+        const TFieldDescription fields[] = {
+            {"VtableVarenr", "TStringField", "Varenr", 0, false},
+            {"VtableTekst", "TStringField", "Tekst", 40, false},
+            {"VtableInnpris", "TFloatField", "Innpris", 0, false},
+        };
+        for (const auto& description : fields)
+            fields_.push_back(CreateField(description, table_));
+        source_.SetDataSet(&table_);
+
+        window_ = std::make_unique<QWidget>();
+        window_->resize(640, 400);
+        navigator_ = new TDBNavigator(window_.get());
+        navigator_->setGeometry(10, 8, 320, 25);
+        navigator_->SetDataSource(&source_);
+        navigator_->SetFlat(true);
+        grid_ = new TDBGrid(window_.get());
+        grid_->setGeometry(10, 32, 620, 360);
+        grid_->SetDataSource(&source_);
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    QAbstractItemModel* Model() const { return grid_->model(); }
+    QString Cell(int row, int column) const {
+        return Model()->index(row, column).data().toString();
+    }
+    int GridRow() const { return grid_->currentIndex().row(); }
+
+    void ClickCell(int row, int column) {
+        const QModelIndex index = Model()->index(row, column);
+        grid_->scrollTo(index);
+        QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, grid_->visualRect(index).center());
+        QCoreApplication::processEvents();
+    }
+    // Opens the cell's editor with F2 and types the text over its contents; the editor stays
+    // open unless `enter`.
+    void TypeIntoCell(int row, int column, const QString& text, bool enter = true) {
+        if (grid_->currentIndex() != Model()->index(row, column))
+            ClickCell(row, column);
+        QTest::keyClick(grid_, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(grid_->indexWidget(Model()->index(row, column)));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        if (enter) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents(); // the editor hands its text over queued
+        }
+    }
+    void Click(TNavigateBtn button) {
+        QTest::mouseClick(navigator_->Button(button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    std::vector<bool> Enabled() const {
+        std::vector<bool> enabled;
+        for (int i = 0; i < NavigateBtnCount; ++i)
+            enabled.push_back(navigator_->Button(static_cast<TNavigateBtn>(i))->isEnabled());
+        return enabled;
+    }
+    std::string Stored(long long rowid, const char* field) const {
+        return StoredText(machine_, Alias, rowid, field);
+    }
+
+    QTemporaryDir machineDir_;
+    std::filesystem::path machine_;
+    TffTable table_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    TDataSource source_;
+    std::unique_ptr<QWidget> window_; // destroyed first: the controls go before their source
+    TDBGrid* grid_ = nullptr;
+    TDBNavigator* navigator_ = nullptr;
+};
+
+//                                   first  prior  next   last   ins    del    edit   post  cancel
+//                                   refresh
+const std::vector<bool> AllOff = {false, false, false, false, false,
+                                  false, false, false, false, false};
+const std::vector<bool> AtFirst = {false, false, true, true, true, true, true, false, false, true};
+const std::vector<bool> AtLast = {true, true, false, false, true, true, true, false, false, true};
+const std::vector<bool> Editing = {true, true, true, true, false, false, false, true, true, false};
+
+TEST_F(DataControls, ClosedTableShowsABlankGridAndDisabledButtons) {
+    Build();
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(Model()->columnCount(), 0);
+    EXPECT_EQ(Enabled(), AllOff);
+
+    table_.Open();
+    ASSERT_EQ(Model()->columnCount(), 3);
+    EXPECT_EQ(Model()->headerData(0, Qt::Horizontal).toString(), "Varenr");
+    EXPECT_EQ(Model()->headerData(1, Qt::Horizontal).toString(), "Tekst");
+    EXPECT_EQ(Model()->headerData(2, Qt::Horizontal).toString(), "Innpris");
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(Cell(0, 0), "A0001");
+    EXPECT_EQ(Cell(2, 1), QString::fromUtf8("R\u00f8rklammer"));
+    EXPECT_EQ(Cell(4, 0), "A0005");
+    EXPECT_EQ(GridRow(), 0);
+    EXPECT_EQ(Enabled(), AtFirst);
+    // Columns are as wide as their fields allow: Tekst (40) wider than Varenr (20).
+    EXPECT_GT(grid_->columnWidth(1), grid_->columnWidth(0));
+
+    table_.Close();
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(Model()->columnCount(), 0);
+    EXPECT_EQ(Enabled(), AllOff);
+}
+
+TEST_F(DataControls, NavigatorAndGridFollowEachOther) {
+    Build();
+    table_.Open();
+
+    Click(nbNext);
+    EXPECT_EQ(table_.RecNo(), 2);
+    EXPECT_EQ(GridRow(), 1);
+    Click(nbLast);
+    EXPECT_EQ(table_.RecNo(), 5);
+    EXPECT_EQ(GridRow(), 4);
+    EXPECT_EQ(Enabled(), AtLast);
+    EXPECT_EQ(Model()->headerData(4, Qt::Vertical).toString(), QString::fromUtf8("\u25B6"));
+    EXPECT_EQ(Model()->headerData(0, Qt::Vertical).toString(), "");
+
+    ClickCell(1, 1);
+    EXPECT_EQ(table_.RecNo(), 2);
+    EXPECT_EQ(table_.FieldByName("Varenr")->AsString(), "A0002");
+    Click(nbFirst);
+    EXPECT_EQ(GridRow(), 0);
+    EXPECT_EQ(Enabled(), AtFirst);
+    Click(nbPrior); // disabled at the first record: nothing moves
+    EXPECT_EQ(table_.RecNo(), 1);
+}
+
+TEST_F(DataControls, EditedCellIsPostedWhenTheRowIsLeft) {
+    Build();
+    table_.Open();
+
+    TypeIntoCell(1, 1, "Ny tekst");
+    EXPECT_EQ(table_.State(), dsEdit);
+    EXPECT_EQ(Cell(1, 1), "Ny tekst");
+    EXPECT_EQ(Enabled(), Editing);
+    EXPECT_EQ(Stored(2, "Tekst"), "Vare 2"); // not yet posted
+
+    ClickCell(3, 0);
+    EXPECT_EQ(table_.State(), dsBrowse);
+    EXPECT_EQ(table_.RecNo(), 4);
+    EXPECT_EQ(Stored(2, "Tekst"), "Ny tekst");
+    EXPECT_EQ(Cell(1, 1), "Ny tekst");
+}
+
+TEST_F(DataControls, PostButtonTakesTheOpenEditorsTextAndPosts) {
+    Build();
+    table_.Open();
+
+    TypeIntoCell(0, 1, QString::fromUtf8("Bl\u00e5 tekst"), /*enter=*/false);
+    Click(nbPost);
+    EXPECT_EQ(table_.State(), dsBrowse);
+    EXPECT_EQ(Stored(1, "Tekst"), "Bl\u00e5 tekst");
+    EXPECT_EQ(Cell(0, 1), QString::fromUtf8("Bl\u00e5 tekst"));
+}
+
+TEST_F(DataControls, InsertShowsANewRowAtTheCurrentPlaceAndPostStoresIt) {
+    Build();
+    table_.Open();
+    ClickCell(2, 0);
+
+    Click(nbInsert);
+    EXPECT_EQ(table_.State(), dsInsert);
+    ASSERT_EQ(Model()->rowCount(), 6);
+    EXPECT_EQ(GridRow(), 2);
+    EXPECT_EQ(Model()->headerData(2, Qt::Vertical).toString(), "*");
+    EXPECT_EQ(Cell(2, 0), "");
+    EXPECT_EQ(Cell(3, 0), "A0003"); // the records from here on move down one row
+
+    TypeIntoCell(2, 0, "N0001");
+    TypeIntoCell(2, 1, "Ny vare");
+    EXPECT_EQ(table_.State(), dsInsert);
+    Click(nbPost);
+    EXPECT_EQ(table_.State(), dsBrowse);
+    EXPECT_EQ(Model()->rowCount(), 6);
+    EXPECT_EQ(StoredCount(machine_, Alias), 6);
+    EXPECT_EQ(Stored(6, "Varenr"), "N0001");
+    EXPECT_EQ(Stored(6, "Tekst"), "Ny vare");
+    // The posted record is current and the grid shows it where the table holds it.
+    EXPECT_EQ(Cell(GridRow(), 0), "N0001");
+}
+
+TEST_F(DataControls, CancelDropsAnEditOrAnInsertAndLeavingAnUntouchedNewRowDropsIt) {
+    Build();
+    table_.Open();
+
+    TypeIntoCell(1, 1, "Endret");
+    Click(nbCancel);
+    EXPECT_EQ(table_.State(), dsBrowse);
+    EXPECT_EQ(Cell(1, 1), "Vare 2");
+    EXPECT_EQ(Stored(2, "Tekst"), "Vare 2");
+
+    Click(nbInsert);
+    ASSERT_EQ(Model()->rowCount(), 6);
+    Click(nbCancel);
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(Cell(1, 0), "A0002");
+
+    Click(nbInsert); // at row 1, before A0002
+    ASSERT_EQ(Model()->rowCount(), 6);
+    ClickCell(4, 0); // A0004, shown one row down while the new row stands above it
+    EXPECT_EQ(table_.State(), dsBrowse);
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(table_.FieldByName("Varenr")->AsString(), "A0004");
+    EXPECT_EQ(GridRow(), 3);
+    EXPECT_EQ(StoredCount(machine_, Alias), 5);
+}
+
+struct DeleteCase {
+    QMessageBox::StandardButton Answer;
+    int RecordsAfter;
+    const char* SecondRowAfter;
+};
+
+class DeleteQuestion : public DataControls, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteQuestion, AsksFirstAndDeletesOnlyOnOk) {
+    const DeleteCase& c = GetParam();
+    Build();
+    table_.Open();
+    ClickCell(1, 0);
+
+    BoxAnswer answer(c.Answer);
+    Click(nbDelete);
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_EQ(answer.Text(), "Delete record?");
+    EXPECT_EQ(StoredCount(machine_, Alias), c.RecordsAfter);
+    EXPECT_EQ(Model()->rowCount(), c.RecordsAfter);
+    EXPECT_EQ(Cell(1, 0), c.SecondRowAfter);
+    EXPECT_EQ(GridRow(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteQuestion,
+                         ::testing::Values(DeleteCase{QMessageBox::Cancel, 5, "A0002"},
+                                           DeleteCase{QMessageBox::Ok, 4, "A0003"}));
+
+TEST_F(DataControls, FrozenWhileControlsAreDisabledAndCaughtUpOnceAtTheLastEnabling) {
+    Build();
+    table_.Open();
+    grid_->viewport()->repaint(); // what the grid shows when the run starts
+    auto* model = grid_->GridModel();
+    const long long pagesRead = model->PagesRead();
+    QSignalSpy inserted(Model(), &QAbstractItemModel::rowsInserted);
+
+    table_.DisableControls();
+    table_.DisableControls();
+    for (const char* varenr : {"B0001", "B0002", "B0003"}) {
+        table_.Append();
+        table_.FieldByName("Varenr")->SetAsString(varenr);
+        grid_->viewport()->repaint();
+        EXPECT_EQ(Enabled(), AtFirst) << "the navigator must not follow mid-run";
+        table_.Post();
+    }
+    table_.Last();
+    grid_->viewport()->repaint();
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(Cell(4, 0), "A0005");
+    EXPECT_EQ(GridRow(), 0);
+    EXPECT_EQ(model->PagesRead(), pagesRead) << "a frozen grid reads nothing";
+
+    table_.EnableControls();
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(GridRow(), 0);
+
+    table_.EnableControls();
+    EXPECT_EQ(Model()->rowCount(), 8);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(GridRow(), 7);
+    EXPECT_EQ(Cell(7, 0), "B0003");
+    EXPECT_EQ(Enabled(), AtLast);
+}
+
+TEST_F(DataControls, TableOpenedWhileDisabledAppearsAtTheEnabling) {
+    Build();
+    table_.DisableControls();
+    table_.Open();
+    EXPECT_EQ(Model()->columnCount(), 0);
+    EXPECT_EQ(Enabled(), AllOff);
+    table_.EnableControls();
+    EXPECT_EQ(Model()->columnCount(), 3);
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(Enabled(), AtFirst);
+}
+
+TEST_F(DataControls, RefusedPostWhenLeavingTheRowShowsTheErrorAndStaysOnTheRow) {
+    Build({.Records = 5, .UniqueVarenr = true});
+    table_.Open();
+
+    TypeIntoCell(1, 0, "A0001"); // already taken
+    BoxAnswer answer(QMessageBox::Ok);
+    ClickCell(3, 0);
+    QTRY_COMPARE(GridRow(), 1);
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_FALSE(answer.Text().isEmpty());
+    EXPECT_EQ(table_.State(), dsEdit);
+    EXPECT_EQ(Cell(1, 0), "A0001");
+    EXPECT_EQ(Stored(2, "Varenr"), "A0002");
+
+    // Put right, the record posts on leaving the row.
+    TypeIntoCell(1, 0, "A0009");
+    ClickCell(3, 0);
+    EXPECT_EQ(table_.State(), dsBrowse);
+    EXPECT_EQ(Stored(2, "Varenr"), "A0009");
+}
+
+TEST_F(DataControls, BadValueInACellShowsTheErrorAndChangesNothing) {
+    Build();
+    table_.Open();
+    BoxAnswer answer(QMessageBox::Ok);
+    TypeIntoCell(0, 2, "tolv");
+    QTRY_COMPARE(answer.Shown(), 1);
+    EXPECT_TRUE(answer.Text().contains("tolv")) << answer.Text().toStdString();
+    EXPECT_EQ(Cell(0, 2), "1,5");
+    EXPECT_FALSE(table_.Modified());
+}
+
+TEST_F(DataControls, ClosingWhileACellIsBeingEditedDiscardsTheRecord) {
+    Build();
+    table_.Open();
+    TypeIntoCell(1, 1, "Halvferdig", /*enter=*/false);
+    table_.Close(); // as the table emptying does
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(Model()->columnCount(), 0);
+    EXPECT_EQ(Enabled(), AllOff);
+
+    table_.Open();
+    EXPECT_EQ(Cell(1, 1), "Vare 2");
+    EXPECT_EQ(Stored(2, "Tekst"), "Vare 2");
+    EXPECT_EQ(table_.State(), dsBrowse);
+}
+
+TEST_F(DataControls, LargeTableIsReadInPagesWithABoundedCache) {
+    const int records = 6000;
+    Build({.Records = records});
+    table_.Open();
+    auto* model = grid_->GridModel();
+    grid_->viewport()->repaint();
+    EXPECT_LE(model->PagesRead(), 1);
+
+    Click(nbLast);
+    grid_->viewport()->repaint();
+    EXPECT_EQ(GridRow(), records - 1);
+    EXPECT_EQ(Cell(records - 1, 0), "A6000");
+    EXPECT_LE(model->PagesRead(), 3);
+
+    // Scroll through all of it: pages come and go, never more than the cache holds.
+    for (int row = 0; row < records; row += 50) {
+        grid_->scrollTo(Model()->index(row, 0), QAbstractItemView::PositionAtTop);
+        grid_->viewport()->repaint();
+        EXPECT_LE(model->CachedPages(), DBGridModel::MaxPages);
+    }
+    EXPECT_GE(model->PagesRead(), records / DBGridModel::PageSize);
+    EXPECT_EQ(Cell(10, 0), "A0011");
+    EXPECT_EQ(Cell(4321, 1), "Vare 4322");
+}
+
+} // namespace
