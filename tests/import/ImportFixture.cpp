@@ -58,9 +58,11 @@ public:
 
 std::string ReadSourceFile(const std::string& relative) {
     const char* root = std::getenv("VK_TEST_SOURCE_DIR");
-    std::ifstream in(fs::path(root ? root : ".") / relative, std::ios::binary);
+    const fs::path path = fs::path(root && *root ? root : IMPORT_SOURCE_DIR) / relative;
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << path;
     return text.str();
 }
 
