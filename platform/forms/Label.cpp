@@ -3,9 +3,37 @@
 #include "runtime/Cp1252.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 
-TLabel::TLabel(QWidget* parent) : TControl<QLabel>(parent), metrics_(font()) {
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+// The advance of each byte of the code page in one font, and the font's line height; shared by
+// every label in that font.
+struct TLabel::Advances {
+    std::array<double, 256> byByte{};
+    int height = 0;
+    qreal ascent = 0;
+    qreal underlinePos = 0;
+    qreal lineWidth = 1;
+};
+
+namespace {
+
+QFont drawingFont(QFont font) {
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+} // namespace
+
+TLabel::TLabel(QWidget* parent) : TControl<QLabel>(parent) {
+    drawFont_ = drawingFont(font());
     adjustBounds();
 }
 
@@ -13,14 +41,16 @@ void TLabel::SetCaption(std::string_view caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
-    shown_ = Cp1252ToQString(caption_);
     captionChanged();
 }
 
 void TLabel::setText(const QString& text) {
     caption_ = QStringToCp1252(text);
-    shown_ = Cp1252ToQString(caption_);
     captionChanged();
+}
+
+QString TLabel::text() const {
+    return Cp1252ToQString(caption_);
 }
 
 void TLabel::captionChanged() {
@@ -77,10 +107,48 @@ QString TLabel::DrawnText(const QString& caption) {
     return drawn;
 }
 
+const TLabel::Advances& TLabel::advances() const {
+    if (!advances_) {
+        // Built once per font, not per label: the program sets a caption for every record.
+        static std::map<QString, std::weak_ptr<const Advances>> tables;
+        const QString key = drawFont_.key();
+        auto shared = tables[key].lock();
+        if (!shared) {
+            auto table = std::make_shared<Advances>();
+            const QFontMetricsF metrics(drawFont_);
+            for (int byte = 0; byte < 256; ++byte)
+                table->byByte[byte] = metrics.horizontalAdvance(
+                    Cp1252ToQString(std::string(1, static_cast<char>(byte))));
+            table->height = QFontMetrics(drawFont_).height();
+            table->ascent = metrics.ascent();
+            table->underlinePos = metrics.underlinePos();
+            table->lineWidth = std::max<qreal>(1, metrics.lineWidth());
+            shared = table;
+            tables[key] = shared;
+        }
+        advances_ = shared;
+    }
+    return *advances_;
+}
+
+int TLabel::drawnWidth() const {
+    const auto& byByte = advances().byByte;
+    double width = 0;
+    bool drawnAny = false;
+    for (std::size_t i = 0; i < caption_.size(); ++i) {
+        if (showAccelChar_ && caption_[i] == '&' && ++i == caption_.size())
+            break;
+        width += byByte[static_cast<unsigned char>(caption_[i])];
+        drawnAny = true;
+    }
+    if (!drawnAny)
+        width = byByte[' '];
+    return static_cast<int>(std::lround(width));
+}
+
 QSize TLabel::sizeHint() const {
-    const QString drawn = showAccelChar_ ? DrawnText(shown_) : shown_;
-    return {metrics_.horizontalAdvance(drawn.isEmpty() ? QStringLiteral(" ") : drawn),
-            metrics_.height()};
+    const int width = drawnWidth();
+    return {width, advances().height};
 }
 
 void TLabel::adjustBounds() {
@@ -92,23 +160,51 @@ void TLabel::adjustBounds() {
 }
 
 void TLabel::paintEvent(QPaintEvent*) {
+    // Laid out by hand from the advance table: Qt's formatted text drawing costs ten times as much,
+    // and the status line is repainted after every record.
+    const Advances& table = advances();
+    QString drawn;
+    drawn.reserve(static_cast<qsizetype>(caption_.size()));
+    std::vector<std::pair<qreal, qreal>> underlines; // x and width of each accelerator
+    qreal x = 0;
+    for (std::size_t i = 0; i < caption_.size(); ++i) {
+        bool accel = false;
+        if (showAccelChar_ && caption_[i] == '&') {
+            if (++i == caption_.size())
+                break;
+            accel = caption_[i] != '&';
+        }
+        const qreal advance = table.byByte[static_cast<unsigned char>(caption_[i])];
+        if (accel)
+            underlines.emplace_back(x, advance);
+        x += advance;
+        drawn += QChar(Cp1252ToCodePoint(static_cast<unsigned char>(caption_[i])));
+    }
+    qreal left = 0;
+    if (alignment_ == taCenter)
+        left = (width() - x) / 2;
+    else if (alignment_ == taRightJustify)
+        left = width() - x;
+    left = std::round(left);
+
     QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
-    int flags = Qt::AlignTop | Qt::TextSingleLine;
-    flags |= alignment_ == taCenter         ? Qt::AlignHCenter
-             : alignment_ == taRightJustify ? Qt::AlignRight
-                                            : Qt::AlignLeft;
-    if (showAccelChar_)
-        flags |= Qt::TextShowMnemonic;
-    painter.drawText(rect(), flags, shown_);
+    const QColor color =
+        palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole());
+    painter.setFont(drawFont_);
+    painter.setPen(color);
+    painter.drawText(QPointF(left, table.ascent), drawn);
+    for (const auto& [at, span] : underlines)
+        painter.fillRect(
+            QRectF(left + at, std::round(table.ascent + table.underlinePos), span, table.lineWidth),
+            color);
 }
 
 void TLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        metrics_ = QFontMetrics(font());
+        drawFont_ = drawingFont(font());
+        advances_.reset();
         adjustBounds();
+        update();
     }
     TControl<QLabel>::changeEvent(event);
 }

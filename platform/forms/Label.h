@@ -2,9 +2,11 @@
 
 #include "forms/Control.h"
 
-#include <QFontMetrics>
+#include <QFont>
 #include <QLabel>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,8 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 // A caption on one line. With AutoSize on, the width and height follow the drawn caption in the
 // label's font at once, and Left stays; an empty caption is measured as one blank. With
 // ShowAccelChar on, a single '&' is not drawn and underlines the next character, and "&&" draws
-// one '&'. The label draws its caption itself, so QLabel::text() stays empty: read Caption().
+// one '&'. The label draws its caption itself, without kerning, as the platform does; a caption
+// change measures it from a table of the font's advances, so it costs a few microseconds.
 class TLabel : public TControl<QLabel> {
     Q_OBJECT
     Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
@@ -42,7 +45,7 @@ public:
 
     // The stored form's "text" and "alignment" reach the caption and Alignment.
     void setText(const QString& text);
-    QString text() const { return shown_; }
+    QString text() const;
     void setAlignment(Qt::Alignment alignment);
 
     QSize sizeHint() const override;
@@ -59,9 +62,13 @@ private:
     void captionChanged();
     void adjustBounds();
 
+    struct Advances;
+    const Advances& advances() const;
+    int drawnWidth() const;
+
     std::string caption_;
-    QString shown_;
-    QFontMetrics metrics_;
+    QFont drawFont_;
+    mutable std::shared_ptr<const Advances> advances_;
     TAlignment alignment_ = taLeftJustify;
     bool autoSize_ = true;
     bool showAccelChar_ = true;

@@ -19,8 +19,10 @@ TEST_F(DemoFormTest, StoredPropertiesAndTheCreationHandlerApplyInsideConstructio
     EXPECT_EQ(form.Overskrift->font().pixelSize(), 16);
     EXPECT_EQ(form.Overskrift->palette().color(QPalette::WindowText), QColor(128, 0, 0));
     // The caption the handler set, measured in the label's own font.
+    QFont unkerned = form.Overskrift->font();
+    unkerned.setKerning(false);
     EXPECT_EQ(form.Overskrift->Width(),
-              QFontMetrics(form.Overskrift->font()).horizontalAdvance("Varekonvertering"));
+              QFontMetrics(unkerned).horizontalAdvance("Varekonvertering"));
     EXPECT_EQ(form.Dir->CharCase(), ecUpperCase);
     EXPECT_EQ(form.Dir->Text(), "C:\\FF\\DATA\\PRISER.TXT");
     EXPECT_EQ(form.OkKnapp->ModalResult(), mrOk);

@@ -2,6 +2,7 @@
 
 #include "forms/Graphics.h"
 #include "forms/Label.h"
+#include "runtime/Cp1252.h"
 
 #include <QFontMetrics>
 #include <QWidget>
@@ -21,8 +22,12 @@ protected:
         label_->SetLeft(83);
     }
 
+    // The width of a text drawn as the platform draws it: no kerning.
     int advance(const QString& text) const {
-        return QFontMetrics(label_->font()).horizontalAdvance(text);
+        QFont font = label_->font();
+        font.setKerning(false);
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        return QFontMetrics(font).horizontalAdvance(text);
     }
 
     std::unique_ptr<QWidget> parent_;
@@ -34,6 +39,14 @@ TEST_F(LabelTest, WidthFollowsTheCaptionAndLeftStays) {
     label_->SetCaption("Slette gammel tabell?");
     EXPECT_EQ(label_->Width(), advance("Slette gammel tabell?"));
     EXPECT_EQ(label_->Height(), QFontMetrics(label_->font()).height());
+
+    // Every byte of the code page, the undefined ones included.
+    std::string all;
+    for (int byte = 32; byte < 256; ++byte)
+        if (byte != '&')
+            all += static_cast<char>(byte);
+    label_->SetCaption(all);
+    EXPECT_EQ(label_->Width(), advance(Cp1252ToQString(all)));
     const int wide = label_->Width();
 
     label_->SetCaption("Ja");
@@ -72,13 +85,16 @@ TEST_P(AccelCharTest, WidthIsThatOfTheDrawnText) {
     label_->SetCaption(GetParam().caption);
     EXPECT_EQ(TLabel::DrawnText(QString::fromLatin1(GetParam().caption)),
               QString::fromLatin1(GetParam().drawn));
-    EXPECT_EQ(label_->Width(), advance(QString::fromLatin1(GetParam().drawn)));
+    const QString drawn = QString::fromLatin1(GetParam().drawn);
+    // Nothing drawn is measured as one blank.
+    EXPECT_EQ(label_->Width(), advance(drawn.isEmpty() ? QStringLiteral(" ") : drawn));
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, AccelCharTest,
                          ::testing::Values(AccelCase{"&Ja", "Ja"}, AccelCase{"A&&B", "A&B"},
                                            AccelCase{"&&&x", "&x"}, AccelCase{"end&", "end"},
-                                           AccelCase{"Salg & service", "Salg  service"}));
+                                           AccelCase{"Salg & service", "Salg  service"},
+                                           AccelCase{"&", ""}));
 
 TEST_F(LabelTest, AccelCharIsNotDrawnAndTheNextLetterIsUnderlined) {
     // Drawn with the platform's rule, "&Ja" must paint the same glyphs as "Ja" plus an underline
