@@ -215,7 +215,9 @@ int TDataSet::RecNo() const {
 }
 
 void TDataSet::ClearBuffer() {
-    std::ranges::fill(buffer_, TFieldValue{});
+    for (TFieldValue& value : buffer_)
+        if (!IsNullValue(value))
+            value = std::monostate{};
 }
 
 void TDataSet::LoadCurrent() {

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace tableserver {
@@ -107,26 +108,43 @@ Column ColumnFromDeclaration(std::string name, std::string_view declared) {
     return column;
 }
 
-void BindValue(sqlite3_stmt* stmt, int index, const TFieldValue& value) {
+// Binds one value. With a scratch string, the value and the scratch outlive the statement's next
+// step, so texts are bound in place (SQLITE_STATIC) instead of being copied once more by SQLite.
+void BindValue(sqlite3_stmt* stmt, int index, const TFieldValue& value,
+               std::string* scratch = nullptr) {
+    auto bindText = [&](const std::string& text) {
+        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                          scratch ? SQLITE_STATIC : SQLITE_TRANSIENT);
+    };
     struct Binder {
         sqlite3_stmt* stmt;
         int index;
+        std::string* scratch;
+        decltype(bindText)& bind;
         void operator()(std::monostate) const { sqlite3_bind_null(stmt, index); }
         void operator()(const std::string& text) const {
-            const std::string utf8 = Cp1252ToUtf8(text);
-            sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()),
-                              SQLITE_TRANSIENT);
+            // Most texts are ASCII, the same bytes in both code pages.
+            // With a scratch string, the value itself also outlives the step.
+            if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; })) {
+                bind(text);
+                return;
+            }
+            std::string utf8 = Cp1252ToUtf8(text);
+            if (scratch)
+                *scratch = std::move(utf8);
+            bind(scratch ? *scratch : utf8);
         }
         void operator()(std::int64_t number) const { sqlite3_bind_int64(stmt, index, number); }
         void operator()(double number) const { sqlite3_bind_double(stmt, index, number); }
         void operator()(bool flag) const { sqlite3_bind_int(stmt, index, flag ? 1 : 0); }
         void operator()(const QDateTime& when) const {
-            const std::string text = DateTimeText(when);
-            sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                              SQLITE_TRANSIENT);
+            std::string text = DateTimeText(when);
+            if (scratch)
+                *scratch = std::move(text);
+            bind(scratch ? *scratch : text);
         }
     };
-    std::visit(Binder{stmt, index}, value);
+    std::visit(Binder{stmt, index, scratch, bindText}, value);
 }
 
 std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
@@ -210,6 +228,8 @@ public:
         count_ = Statement(handle, "SELECT count(*) FROM " + name_);
         idRange_ = Statement(handle, "SELECT min(rowid), max(rowid) FROM " + name_);
         delete_ = Statement(handle, "DELETE FROM " + name_ + " WHERE rowid = ?");
+        insertNull_.assign(bound_.size(), true);
+        insertTexts_.resize(bound_.size());
     }
 
     std::int64_t Count() override {
@@ -267,8 +287,17 @@ public:
     RecordId Insert(const std::vector<TFieldValue>& values) override {
         Use use(insert_);
         sqlite3_stmt* stmt = insert_.get();
-        for (std::size_t i = 0; i < bound_.size(); ++i)
-            BindValue(stmt, static_cast<int>(i + 1), values[i]);
+        // Bindings stay across resets: a parameter that was null and stays null is left alone.
+        for (std::size_t i = 0; i < bound_.size(); ++i) {
+            const int index = static_cast<int>(i + 1);
+            if (IsNullValue(values[i])) {
+                if (!insertNull_[i])
+                    sqlite3_bind_null(stmt, index);
+            } else {
+                BindValue(stmt, index, values[i], &insertTexts_[i]);
+            }
+            insertNull_[i] = IsNullValue(values[i]);
+        }
         const int result = sqlite3_step(stmt);
         if (result != SQLITE_DONE)
             Fail(db_.get(), Refusal(result, ffeInsertRefused));
@@ -336,6 +365,8 @@ private:
     bool exclusive_;
     std::string name_;
     Statement insert_, fetch_, range_, count_, idRange_, delete_;
+    std::vector<bool> insertNull_;         // the insert's parameters now bound to null
+    std::vector<std::string> insertTexts_; // the insert's texts, bound in place
 };
 
 class SqliteConnection : public Connection {

@@ -1,0 +1,422 @@
+// The table layer's speed on both servers:
+// - posting records as the import does (append, the fourteen field sets, post) through TffTable,
+//   against a raw loop of one autocommit insert per row through the server's C library, the two
+//   alternating in rounds on the same table so that both see the same server and table size;
+// - reading a window of 50 records of a 1,000,000-record table at its start, middle and end.
+// PostgreSQL runs when VK_TEST_PG_CONNINFO names a server (scripts/start-postgres).
+
+#include "data/ClientConfiguration.h"
+#include "data/Table.h"
+#include "registry/Registry.h"
+#include "runtime/FormatSettings.h"
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Server { Embedded = 0, Postgres = 1 };
+
+constexpr int PostedRows = 100000;
+constexpr int Rounds = 20;
+constexpr int WindowTableRows = 1000000;
+
+std::string Schema(const char* server) {
+    std::ifstream in(fs::path(VK_DATA_SOURCE_DIR) / "db" / server / "Varer.sql");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* PgConninfo() {
+    const char* conninfo = std::getenv("VK_TEST_PG_CONNINFO");
+    return conninfo && *conninfo ? conninfo : nullptr;
+}
+
+void Check(bool ok, const std::string& what) {
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+// A raw connection to one database of a server, the way a program without our layer would use it.
+class Raw {
+public:
+    virtual ~Raw() = default;
+    virtual void Exec(const std::string& sql) = 0;
+    // One autocommit insert of the import's fourteen values.
+    virtual void InsertImportRow(int n) = 0;
+};
+
+struct ImportRow {
+    char varenr[16];
+    static constexpr const char* Tekst = "R\xC3\x98RKLAMMER 22 MM"; // UTF-8, as a raw client has it
+    static constexpr const char* TekstCp1252 = "R\xD8RKLAMMER 22 MM";
+    explicit ImportRow(int n) { std::snprintf(varenr, sizeof varenr, "K%06d", n % 1000000); }
+    double Price() const { return 12.5; }
+};
+
+const char* RawInsertSql =
+    "INSERT INTO \"Varer\" (\"Varenr\", \"Tekst\", \"Interntekst\", \"Enhet\", \"Gruppe\", "
+    "\"Innpris\", \"Kostpris\", \"Utpris\", \"LeverNavn\", \"Arbeid\", \"PaaslagProsent\", "
+    "\"Egenproduksjon\", \"ToEnheter\", \"IBestilling\") ";
+
+class RawSqlite : public Raw {
+public:
+    explicit RawSqlite(const fs::path& file) {
+        Check(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
+              "open");
+        sqlite3_busy_timeout(db_, 5000);
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        const std::string sql =
+            std::string(RawInsertSql) +
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+        Check(sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) == SQLITE_OK,
+              sqlite3_errmsg(db_));
+    }
+    ~RawSqlite() override {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    void Exec(const std::string& sql) override {
+        Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
+              sqlite3_errmsg(db_));
+    }
+    void InsertImportRow(int n) override {
+        const ImportRow row(n);
+        sqlite3_bind_text(insert_, 1, row.varenr, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 2, ImportRow::Tekst, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 3, "KL22", -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 4, "STK", -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 5, "G1020", -1, SQLITE_TRANSIENT);
+        for (int i = 6; i <= 8; ++i)
+            sqlite3_bind_double(insert_, i, row.Price());
+        sqlite3_bind_text(insert_, 9, "Drammik", -1, SQLITE_TRANSIENT);
+        const int flags[] = {0, 1, 0, 0, 0};
+        for (int i = 0; i < 5; ++i)
+            sqlite3_bind_int(insert_, 10 + i, flags[i]);
+        Check(sqlite3_step(insert_) == SQLITE_DONE, sqlite3_errmsg(db_));
+        sqlite3_reset(insert_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
+class RawPostgres : public Raw {
+public:
+    explicit RawPostgres(const std::string& conninfo) {
+        conn_ = PQconnectdb(conninfo.c_str());
+        Check(PQstatus(conn_) == CONNECTION_OK, PQerrorMessage(conn_));
+        PQclear(PQexec(conn_, "SET client_min_messages = warning"));
+        const std::string sql =
+            std::string(RawInsertSql) +
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)";
+        PGresult* result = PQprepare(conn_, "raw_insert", sql.c_str(), 14, nullptr);
+        Check(PQresultStatus(result) == PGRES_COMMAND_OK, PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    ~RawPostgres() override { PQfinish(conn_); }
+    void Exec(const std::string& sql) override {
+        PGresult* result = PQexec(conn_, sql.c_str());
+        const bool ok =
+            PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        const std::string message = PQresultErrorMessage(result);
+        PQclear(result);
+        Check(ok, message);
+    }
+    void InsertImportRow(int n) override {
+        const ImportRow row(n);
+        const char* values[14] = {
+            row.varenr, ImportRow::Tekst, "KL22", "STK", "G1020", "12.5", "12.5",
+            "12.5",     "Drammik",        "f",    "t",   "f",     "f",    "f"};
+        PGresult* result = PQexecPrepared(conn_, "raw_insert", 14, values, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (!ok) {
+            const std::string message = PQresultErrorMessage(result);
+            PQclear(result);
+            throw std::runtime_error(message);
+        }
+        PQclear(result);
+    }
+
+private:
+    PGconn* conn_ = nullptr;
+};
+
+// One server with a database of the benchmark's own, configured as the table layer's server.
+class BenchServer {
+public:
+    explicit BenchServer(Server kind) : kind_(kind) {
+        char pattern[] = "/tmp/vk-bench-data-XXXXXX";
+        Check(::mkdtemp(pattern) != nullptr, "mkdtemp");
+        machine_ = pattern;
+        ::setenv("VAREKONV_MACHINE", machine_.c_str(), 1);
+        TRegistry registry;
+        Check(registry.OpenKey(ClientConfigurationKey, true), "registry");
+        if (kind == Embedded) {
+            alias_ = "Drammik";
+            const fs::path file = machine_ / "server" / "Drammik.sqlite";
+            fs::create_directories(file.parent_path());
+            sqlite3* db = nullptr;
+            sqlite3_open(file.c_str(), &db);
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, Schema("sqlite").c_str(), nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            registry.WriteString("Protocol", "SingleUser");
+            raw_ = std::make_unique<RawSqlite>(file);
+        } else {
+            conninfo_ = PgConninfo();
+            alias_ = "vk_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial_++);
+            RawPostgres admin(conninfo_ + " dbname=postgres");
+            admin.Exec("CREATE DATABASE \"" + alias_ + "\"");
+            {
+                RawPostgres db(conninfo_ + " dbname=" + alias_);
+                db.Exec(Schema("postgres"));
+            }
+            registry.WriteString("Protocol", "TCP/IP");
+            registry.WriteString("ServerName", conninfo_);
+            raw_ = std::make_unique<RawPostgres>(conninfo_ + " dbname=" + alias_);
+        }
+    }
+    ~BenchServer() {
+        raw_.reset();
+        if (kind_ == Postgres) {
+            try {
+                RawPostgres admin(conninfo_ + " dbname=postgres");
+                admin.Exec("DROP DATABASE IF EXISTS \"" + alias_ + "\" WITH (FORCE)");
+            } catch (...) {
+            }
+        }
+        std::error_code error;
+        fs::remove_all(machine_, error);
+    }
+    const std::string& Alias() const { return alias_; }
+    Raw& raw() { return *raw_; }
+
+    // Fills "Varer" with rows of the import's shape, fast (one transaction on the server).
+    void Fill(int rows) {
+        const std::string values =
+            "'K' || lpad(CAST(n AS TEXT), 7, '0'), 'R\xC3\x98RKLAMMER ' || n, 'KL22', 'STK', "
+            "'G1020', n * 0.5, n * 0.5, n * 0.5, 'Drammik', " +
+            std::string(kind_ == Embedded ? "0, 1, 0, 0, 0" : "false, true, false, false, false");
+        if (kind_ == Embedded)
+            raw_->Exec("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " +
+                       std::to_string(rows) + ") " + std::string(RawInsertSql) + "SELECT " +
+                       values + " FROM s");
+        else
+            raw_->Exec(std::string(RawInsertSql) + "SELECT " + values +
+                       " FROM generate_series(1, " + std::to_string(rows) + ") AS n");
+    }
+
+private:
+    static inline int serial_ = 0;
+    Server kind_;
+    fs::path machine_;
+    std::string alias_;
+    std::string conninfo_;
+    std::unique_ptr<Raw> raw_;
+};
+
+const TFieldDescription VarerFields[] = {
+    {"VtableVarenr", "TStringField", "Varenr", 0, false},
+    {"VtableTekst", "TStringField", "Tekst", 40, false},
+    {"VtableInterntekst", "TStringField", "Interntekst", 40, false},
+    {"VtableSpesifikasjon", "TStringField", "Spesifikasjon", 0, false},
+    {"VtableLeverVarenr", "TStringField", "LeverVarenr", 0, false},
+    {"VtableLevernr", "TIntegerField", "Levernr", 0, false},
+    {"VtableLeverNavn", "TStringField", "LeverNavn", 30, false},
+    {"VtableInnpris", "TFloatField", "Innpris", 0, false},
+    {"VtableRabatt", "TFloatField", "Rabatt", 0, false},
+    {"VtableFraktpris", "TFloatField", "Fraktpris", 0, false},
+    {"VtableDirektekost", "TFloatField", "Direktekost", 0, false},
+    {"VtableKostpris", "TFloatField", "Kostpris", 0, false},
+    {"VtablePaaslag", "TFloatField", "Paaslag", 0, false},
+    {"VtablePaaslagProsent", "TBooleanField", "PaaslagProsent", 0, false},
+    {"VtableUtpris", "TFloatField", "Utpris", 0, false},
+    {"VtableMvaSum", "TFloatField", "MvaSum", 0, false},
+    {"VtableInklMva", "TFloatField", "InklMva", 0, false},
+    {"VtableEnhet", "TStringField", "Enhet", 3, false},
+    {"VtableMinimum", "TFloatField", "Minimum", 0, false},
+    {"VtableIordre", "TFloatField", "Iordre", 0, false},
+    {"VtablePosisjon", "TStringField", "Posisjon", 8, false},
+    {"VtableGruppe", "TStringField", "Gruppe", 8, false},
+    {"VtableSistInn", "TDateTimeField", "SistInn", 0, false},
+    {"VtableSistUt", "TDateTimeField", "SistUt", 0, false},
+    {"VtableSistBestillt", "TDateTimeField", "SistBestillt", 0, false},
+    {"VtableLeverInnpris", "TFloatField", "LeverInnpris", 0, false},
+    {"VtableLeverKostpris", "TFloatField", "LeverKostpris", 0, false},
+    {"VtableLeverUtpris", "TFloatField", "LeverUtpris", 0, false},
+    {"VtableLeverPaalager", "TFloatField", "LeverPaalager", 0, false},
+    {"VtableLeverEnhet", "TStringField", "LeverEnhet", 3, false},
+    {"VtableVariabel", "TFloatField", "Variabel", 0, false},
+    {"VtableNotat", "TMemoField", "Notat", 0, true},
+    {"VtableArbeid", "TBooleanField", "Arbeid", 0, false},
+    {"VtableEgenproduksjon", "TBooleanField", "Egenproduksjon", 0, false},
+    {"VtableAvdeling", "TSmallintField", "Avdeling", 0, false},
+    {"VtableToEnheter", "TBooleanField", "ToEnheter", 0, false},
+    {"VtableIBestilling", "TBooleanField", "IBestilling", 0, false},
+    {"VtableBestillt", "TFloatField", "Bestillt", 0, false},
+    {"VtableFlagg", "TIntegerField", "Flagg", 0, false},
+    {"VtablePaaLager", "TFloatField", "PaaLager", 0, false},
+};
+
+struct Vtable {
+    explicit Vtable(const std::string& alias) {
+        table.SetName("Vtable");
+        table.SetDatabaseName(alias);
+        table.SetTableName("Varer");
+        for (const TFieldDescription& description : VarerFields)
+            fields.push_back(CreateField(description, table));
+        for (const char* name : {"Varenr", "Tekst", "Interntekst", "Enhet", "Gruppe", "Innpris",
+                                 "Kostpris", "Utpris", "LeverNavn", "Arbeid", "PaaslagProsent",
+                                 "Egenproduksjon", "ToEnheter", "IBestilling"})
+            set.push_back(table.FieldByName(name));
+    }
+    void PostImportRow(int n) {
+        const ImportRow row(n);
+        table.Append();
+        set[0]->SetAsString(row.varenr);
+        set[1]->SetAsString(ImportRow::TekstCp1252);
+        set[2]->SetAsString("KL22");
+        set[3]->SetAsString("STK");
+        set[4]->SetAsString("G1020");
+        set[5]->SetAsFloat(row.Price());
+        set[6]->SetAsFloat(row.Price());
+        set[7]->SetAsFloat(row.Price());
+        set[8]->SetAsString("Drammik");
+        set[9]->SetAsBoolean(false);
+        set[10]->SetAsBoolean(true);
+        set[11]->SetAsBoolean(false);
+        set[12]->SetAsBoolean(false);
+        set[13]->SetAsBoolean(false);
+        table.Post();
+    }
+    TffTable table;
+    std::vector<std::unique_ptr<TField>> fields;
+    std::vector<TField*> set;
+};
+
+bool Available(benchmark::State& state, Server kind) {
+    if (kind == Postgres && !PgConninfo()) {
+        state.SkipWithError("VK_TEST_PG_CONNINFO is not set (scripts/start-postgres)");
+        return false;
+    }
+    return true;
+}
+
+void BM_PostImportRecords(benchmark::State& state) {
+    const auto kind = static_cast<Server>(state.range(0));
+    if (!Available(state, kind))
+        return;
+    for (auto _ : state) {
+        BenchServer server(kind);
+        Vtable vtable(server.Alias());
+        vtable.table.SetExclusive(true);
+        vtable.table.DisableControls();
+        vtable.table.Open();
+        using Clock = std::chrono::steady_clock;
+        Clock::duration tableTime{}, rawTime{};
+        const int perRound = PostedRows / Rounds;
+        int n = 0;
+        // The two take turns going first, so neither always meets the bigger table or the
+        // server's checkpoint.
+        for (int round = 0; round < Rounds; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool raw = (round + turn) % 2 == 0;
+                const auto start = Clock::now();
+                for (int i = 0; i < perRound; ++i) {
+                    if (raw)
+                        server.raw().InsertImportRow(n + i);
+                    else
+                        vtable.PostImportRow(n + i);
+                }
+                (raw ? rawTime : tableTime) += Clock::now() - start;
+            }
+            n += perRound;
+        }
+        vtable.table.EnableControls();
+        const double tableRate = PostedRows / std::chrono::duration<double>(tableTime).count();
+        const double rawRate = PostedRows / std::chrono::duration<double>(rawTime).count();
+        state.SetIterationTime(std::chrono::duration<double>(tableTime).count());
+        state.counters["table_rows_per_s"] = tableRate;
+        state.counters["raw_rows_per_s"] = rawRate;
+        state.counters["ratio"] = tableRate / rawRate;
+        if (vtable.table.RecordCount() != PostedRows)
+            state.SkipWithError("the table does not hold every posted record");
+    }
+}
+BENCHMARK(BM_PostImportRecords)
+    ->ArgName("postgres")
+    ->Arg(Embedded)
+    ->Arg(Postgres)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The million-record table of each server, made once for the window benchmarks.
+struct WindowTable {
+    std::unique_ptr<BenchServer> server;
+    std::unique_ptr<Vtable> vtable;
+};
+
+WindowTable& WindowTableOf(Server kind) {
+    static std::map<Server, WindowTable> tables;
+    WindowTable& entry = tables[kind];
+    if (!entry.server) {
+        entry.server = std::make_unique<BenchServer>(kind);
+        entry.server->Fill(WindowTableRows);
+        entry.vtable = std::make_unique<Vtable>(entry.server->Alias());
+        entry.vtable->table.Open();
+    }
+    return entry;
+}
+
+void BM_ReadWindow(benchmark::State& state) {
+    const auto kind = static_cast<Server>(state.range(0));
+    if (!Available(state, kind))
+        return;
+    TffTable& table = WindowTableOf(kind).vtable->table;
+    const int count = table.RecordCount();
+    const int first = state.range(1) == 0 ? 1 : state.range(1) == 1 ? count / 2 : count - 49;
+    for (auto _ : state) {
+        auto texts = table.ReadRecordTexts(first, 50);
+        if (texts.size() != 50) {
+            state.SkipWithError("short window");
+            break;
+        }
+        benchmark::DoNotOptimize(texts);
+    }
+    state.SetLabel(std::to_string(count) + " records, from " + std::to_string(first));
+}
+BENCHMARK(BM_ReadWindow)
+    ->ArgNames({"postgres", "at"})
+    ->ArgsProduct({{Embedded, Postgres}, {0, 1, 2}})
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Formats().DecimalSeparator = ',';
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
