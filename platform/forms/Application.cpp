@@ -139,13 +139,18 @@ void TApplication::Run() {
     if (!mainForm_ || terminated_)
         return;
     mainForm_->show();
-    if (!terminated_)
-        QApplication::exec();
+    if (terminated_)
+        return;
+    running_ = true;
+    QApplication::exec();
+    running_ = false;
 }
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QCoreApplication::exit(0);
+    // Outside the loop Qt would refuse every later nested loop, modal showings included.
+    if (running_)
+        QCoreApplication::exit(0);
 }
 
 bool TApplication::Terminated() const {

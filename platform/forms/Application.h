@@ -48,7 +48,7 @@ public:
 
     // Shows the main window and runs the message loop until the main window closes.
     void Run();
-    // Ends the message loop; the main window closing calls it.
+    // Ends the message loop, or keeps Run from starting it; the main window closing calls it.
     void Terminate();
     bool Terminated() const;
 
@@ -73,6 +73,7 @@ private:
     std::string title_;
     bool titleSet_ = false;
     bool terminated_ = false;
+    bool running_ = false;
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;
 };

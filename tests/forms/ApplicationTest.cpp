@@ -107,6 +107,25 @@ TEST_F(ApplicationTest, FailingClickHandlerShowsTheBoxAndTheFormGoesOn) {
     EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(ApplicationTest, ClosingTheMainWindowOutsideTheLoopLeavesLaterShowingsWorking) {
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    ASSERT_EQ(Application->MainForm(), main);
+    main->show();
+    main->Close();
+    EXPECT_TRUE(Application->Terminated());
+
+    TForm other;
+    auto* ok = new TBitBtn(&other);
+    ok->SetModalResult(mrOk);
+    WhenReady([&] { return other.isVisible(); }, [&] { QTest::mouseClick(ok, Qt::LeftButton); },
+              [&] { other.Close(); });
+    EXPECT_EQ(other.ShowModal(), mrOk);
+
+    Application->FreeForms();
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
 // The paths that end the process or run the message loop, each in a process of its own.
 class ApplicationProcessTest : public ApplicationTest {
 protected:
