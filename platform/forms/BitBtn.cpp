@@ -2,37 +2,13 @@
 
 #include "forms/Application.h"
 #include "forms/Form.h"
-#include "forms/Glyph.h"
-#include "runtime/Cp1252.h"
 
 #include <QKeyEvent>
 
-TBitBtn::TBitBtn(QWidget* parent) : TControl<QPushButton>(parent) {
+TBitBtn::TBitBtn(QWidget* parent) : TGlyphButton<QPushButton>(parent) {
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QAbstractButton::clicked, this, [this] { pressed(); });
-}
-
-std::string TBitBtn::Caption() const {
-    return QStringToCp1252(text());
-}
-
-void TBitBtn::SetCaption(std::string_view caption) {
-    setText(Cp1252ToQString(caption));
-}
-
-void TBitBtn::SetGlyph(const QPixmap& strip) {
-    glyph_ = strip;
-    glyphChanged();
-}
-
-void TBitBtn::SetNumGlyphs(int value) {
-    numGlyphs_ = value;
-    glyphChanged();
-}
-
-void TBitBtn::glyphChanged() {
-    SetButtonGlyph(this, glyph_, numGlyphs_);
 }
 
 void TBitBtn::pressed() {
@@ -53,5 +29,5 @@ void TBitBtn::keyPressEvent(QKeyEvent* event) {
         click();
         return;
     }
-    TControl<QPushButton>::keyPressEvent(event);
+    TGlyphButton<QPushButton>::keyPressEvent(event);
 }

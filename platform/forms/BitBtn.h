@@ -1,17 +1,13 @@
 #pragma once
 
-#include "forms/Control.h"
+#include "forms/GlyphButton.h"
 
-#include <QPixmap>
 #include <QPushButton>
-
-#include <string>
-#include <string_view>
 
 // A push button with an optional glyph. Pressing it (mouse, or Enter or Space while it has the
 // focus) sets its form's ModalResult to the button's ModalResult when that is nonzero, then
 // emits Click. No button is a default or cancel button. Tab and the arrow keys move the focus.
-class TBitBtn : public TControl<QPushButton> {
+class TBitBtn : public TGlyphButton<QPushButton> {
     Q_OBJECT
     Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
     Q_PROPERTY(QPixmap Glyph READ Glyph WRITE SetGlyph)
@@ -20,16 +16,8 @@ class TBitBtn : public TControl<QPushButton> {
 public:
     explicit TBitBtn(QWidget* parent = nullptr);
 
-    std::string Caption() const;
-    void SetCaption(std::string_view caption);
-
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int value) { modalResult_ = value; }
-
-    QPixmap Glyph() const { return glyph_; }
-    void SetGlyph(const QPixmap& strip);
-    int NumGlyphs() const { return numGlyphs_; }
-    void SetNumGlyphs(int value);
 
 signals:
     void Click(QObject* Sender);
@@ -39,9 +27,6 @@ protected:
 
 private:
     void pressed();
-    void glyphChanged();
 
     int modalResult_ = 0;
-    QPixmap glyph_;
-    int numGlyphs_ = 1;
 };
