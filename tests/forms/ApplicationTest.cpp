@@ -53,11 +53,9 @@ class FullStopTest : public ApplicationTest, public ::testing::WithParamInterfac
 
 TEST_P(FullStopTest, BoxIsCaptionedWithTheTitleAndEndsTheMessage) {
     Application->SetTitle("Varekonvertering");
-    const BoxSeen seen = answeringBoxes([] {
-        QTimer::singleShot(
-            0, [] { Application->Dispatch([] { throw EConvertError(GetParam().message); }); });
-        QTest::qWait(50);
-    });
+    // The box is modal: Dispatch returns once it has been answered.
+    const BoxSeen seen = answeringBoxes(
+        [] { Application->Dispatch([] { throw EConvertError(GetParam().message); }); });
     ASSERT_EQ(seen.boxes, 1);
     EXPECT_EQ(seen.caption, "Varekonvertering");
     EXPECT_EQ(seen.text, QString::fromUtf8(GetParam().shown));
@@ -71,21 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FullStopCase{"File not found", "File not found."},
                       FullStopCase{"Done.", "Done."}, FullStopCase{"Stop!", "Stop!"},
                       FullStopCase{"a-", "a-"}, FullStopCase{"I/O error 32", "I/O error 32."},
-                      FullStopCase{"FlashFiler: x [$2A/42]", "FlashFiler: x [$2A/42]."},
+                      FullStopCase{"Server: x [$2A/42]", "Server: x [$2A/42]."},
                       FullStopCase{"Hurtigs\xF8", "Hurtigsø."}, FullStopCase{"", ""}));
 
 TEST_F(ApplicationTest, AbortShowsNothingAndOtherFailuresShowTheirText) {
-    const BoxSeen silent = answeringBoxes([] {
-        Application->Dispatch([] { throw EAbort(""); });
-        QTest::qWait(30);
-    });
+    const BoxSeen silent = answeringBoxes([] { Application->Dispatch([] { throw EAbort(""); }); });
     EXPECT_EQ(silent.boxes, 0);
 
-    const BoxSeen foreign = answeringBoxes([] {
-        QTimer::singleShot(
-            0, [] { Application->Dispatch([] { throw std::runtime_error("out of range"); }); });
-        QTest::qWait(50);
-    });
+    const BoxSeen foreign = answeringBoxes(
+        [] { Application->Dispatch([] { throw std::runtime_error("out of range"); }); });
     EXPECT_EQ(foreign.text, "out of range.");
 }
 
