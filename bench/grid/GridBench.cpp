@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -129,6 +130,15 @@ struct GridWindow {
         WaitForPaint(before);
     }
 
+    // Seconds from the start of the step to the grid painted after it.
+    double TimeToPaint(const std::function<void()>& step) {
+        const auto start = std::chrono::steady_clock::now();
+        const int before = paints.Count();
+        step();
+        WaitForPaint(before);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
     // Lets the event loop run until the grid has painted since the count was `before`.
     void WaitForPaint(int before) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -159,17 +169,9 @@ GridWindow& LargeGrid() {
 void BM_OpenToFirstPaint(benchmark::State& state) {
     GridWindow& g = LargeGrid();
     for (auto _ : state) {
-        int before = g.paints.Count();
-        if (g.table.Active()) {
-            g.table.Close();
-            g.WaitForPaint(before); // the blank grid
-        }
-        const auto start = std::chrono::steady_clock::now();
-        before = g.paints.Count();
-        g.table.Open();
-        g.WaitForPaint(before);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (g.table.Active())
+            g.TimeToPaint([&] { g.table.Close(); }); // the blank grid
+        state.SetIterationTime(g.TimeToPaint([&] { g.table.Open(); }));
         if (g.grid->model()->rowCount() != LargeRecords)
             state.SkipWithError("the grid does not show the table");
     }
@@ -181,15 +183,8 @@ void BM_JumpToLast(benchmark::State& state) {
     if (!g.table.Active())
         g.table.Open();
     for (auto _ : state) {
-        int before = g.paints.Count();
-        g.table.First();
-        g.WaitForPaint(before);
-        const auto start = std::chrono::steady_clock::now();
-        before = g.paints.Count();
-        g.table.Last();
-        g.WaitForPaint(before);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        g.TimeToPaint([&] { g.table.First(); });
+        state.SetIterationTime(g.TimeToPaint([&] { g.table.Last(); }));
         if (g.grid->currentIndex().row() != LargeRecords - 1)
             state.SkipWithError("the grid did not follow to the last record");
     }
@@ -244,13 +239,9 @@ void StartPlatform() {
 int PeakMemoryChild(const char* alias) {
     {
         GridWindow g(alias);
-        int before = g.paints.Count();
-        g.table.Open();
-        g.WaitForPaint(before);
-        before = g.paints.Count();
-        g.table.Last();
+        g.TimeToPaint([&] { g.table.Open(); });
         if (g.table.RecordCount() > 0) // an empty grid has nothing to paint anew
-            g.WaitForPaint(before);
+            g.TimeToPaint([&] { g.table.Last(); });
         std::printf("%ld\n", PeakKilobytes());
     }
     Modules::Shutdown();

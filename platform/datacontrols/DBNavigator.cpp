@@ -90,40 +90,15 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
     TDataSet* dataSet = link_->DataSet();
     if (!dataSet || !buttons_[button]->isEnabled())
         return;
+    // In the order of the buttons; delete asks first.
+    using Action = void (TDataSet::*)();
+    static constexpr Action Actions[NavigateBtnCount] = {
+        &TDataSet::First,  &TDataSet::Prior,  &TDataSet::Next, &TDataSet::Last,
+        &TDataSet::Insert, &TDataSet::Delete, &TDataSet::Edit, &TDataSet::Post,
+        &TDataSet::Cancel, &TDataSet::Refresh};
     RunGuarded([&] {
-        switch (button) {
-        case nbFirst:
-            dataSet->First();
-            break;
-        case nbPrior:
-            dataSet->Prior();
-            break;
-        case nbNext:
-            dataSet->Next();
-            break;
-        case nbLast:
-            dataSet->Last();
-            break;
-        case nbInsert:
-            dataSet->Insert();
-            break;
-        case nbDelete:
-            if (ConfirmDelete())
-                dataSet->Delete();
-            break;
-        case nbEdit:
-            dataSet->Edit();
-            break;
-        case nbPost:
-            dataSet->Post();
-            break;
-        case nbCancel:
-            dataSet->Cancel();
-            break;
-        case nbRefresh:
-            dataSet->Refresh();
-            break;
-        }
+        if (button != nbDelete || ConfirmDelete())
+            (dataSet->*Actions[button])();
     });
 }
 

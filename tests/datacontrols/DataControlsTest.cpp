@@ -315,6 +315,7 @@ TEST_F(DataControls, CancelDropsAnEditOrAnInsertAndLeavingAnUntouchedNewRowDrops
 }
 
 struct DeleteCase {
+    const char* Name;
     QMessageBox::StandardButton Answer;
     int RecordsAfter;
     const char* SecondRowAfter;
@@ -339,8 +340,9 @@ TEST_P(DeleteQuestion, AsksFirstAndDeletesOnlyOnOk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteQuestion,
-                         ::testing::Values(DeleteCase{QMessageBox::Cancel, 5, "A0002"},
-                                           DeleteCase{QMessageBox::Ok, 4, "A0003"}));
+                         ::testing::Values(DeleteCase{"Cancel", QMessageBox::Cancel, 5, "A0002"},
+                                           DeleteCase{"Ok", QMessageBox::Ok, 4, "A0003"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(DataControls, FrozenWhileControlsAreDisabledAndCaughtUpOnceAtTheLastEnabling) {
     Build();
