@@ -57,24 +57,42 @@ private:
 
 } // namespace
 
+// Hears the dataset for the grid. A failure while the grid reads the dataset here must not
+// surface in the dataset operation that told it (a post that succeeded would look failed): it is
+// shown once the event loop comes round.
 class TDBGrid::Link : public TDataLink {
 public:
     explicit Link(TDBGrid& grid) : grid_(grid) {}
 
     void ActiveChanged() override {
-        grid_.model_->SetDataSet(DataSet());
-        grid_.SizeColumns();
-        grid_.FollowDataSet();
+        Guarded([this] {
+            grid_.model_->SetDataSet(DataSet());
+            grid_.SizeColumns();
+            grid_.FollowDataSet();
+        });
     }
-    void StateChanged() override { Resync(false); }
-    void DataSetChanged() override { Resync(true); }
+    void StateChanged() override {
+        Guarded([this] { Resync(false); });
+    }
+    void DataSetChanged() override {
+        Guarded([this] { Resync(true); });
+    }
     void DataSetScrolled() override {
-        grid_.model_->SyncCurrent();
-        grid_.FollowDataSet();
+        Guarded([this] {
+            grid_.model_->SyncCurrent();
+            grid_.FollowDataSet();
+        });
     }
     void RecordChanged(TField*) override { grid_.model_->SyncCurrentRecord(); }
 
 private:
+    template <class Work> static void Guarded(Work work) {
+        try {
+            work();
+        } catch (...) {
+            ReportLater(std::current_exception());
+        }
+    }
     void Resync(bool contentsChanged) {
         const int columns = grid_.model_->columnCount();
         grid_.model_->SyncAll(contentsChanged);

@@ -440,6 +440,31 @@ TEST_F(DataControls, ClosingWhileACellIsBeingEditedDiscardsTheRecord) {
     EXPECT_EQ(table_.State(), dsBrowse);
 }
 
+TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) {
+    Build();
+    table_.Open();
+    Click(nbInsert);
+    TypeIntoCell(0, 0, "N0001", /*enter=*/false);
+
+    // As the table emptying does it: close, empty, open for shared use.
+    table_.Close();
+    EXPECT_EQ(Model()->columnCount(), 0);
+    table_.SetExclusive(true);
+    table_.EmptyTable();
+    table_.SetExclusive(false);
+    table_.Open();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(StoredCount(machine_, Alias), 0);
+    EXPECT_EQ(Model()->columnCount(), 3);
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(GridRow(), -1);
+    //                                 first  prior  next   last   ins   del    edit   post   cancel
+    //                                 refresh
+    EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, false, false, true, false, false, false,
+                                            false, true}));
+}
+
 TEST_F(DataControls, LargeTableIsReadInPagesWithABoundedCache) {
     const int records = 6000;
     Build({.Records = records});
