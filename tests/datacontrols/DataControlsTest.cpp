@@ -156,10 +156,16 @@ protected:
         QTest::mouseClick(navigator_->Button(button), Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    std::vector<bool> Enabled() const {
-        std::vector<bool> enabled;
-        for (int i = 0; i < NavigateBtnCount; ++i)
-            enabled.push_back(navigator_->Button(static_cast<TNavigateBtn>(i))->isEnabled());
+    // The enabled buttons' names, in their order.
+    std::string Enabled() const {
+        static const char* const names[NavigateBtnCount] = {"first",  "prior",  "next", "last",
+                                                            "insert", "delete", "edit", "post",
+                                                            "cancel", "refresh"};
+        std::string enabled;
+        for (int i = 0; i < NavigateBtnCount; ++i) {
+            if (navigator_->Button(static_cast<TNavigateBtn>(i))->isEnabled())
+                enabled.append(enabled.empty() ? "" : " ").append(names[i]);
+        }
         return enabled;
     }
     std::string Stored(long long rowid, const char* field) const {
@@ -176,13 +182,10 @@ protected:
     TDBNavigator* navigator_ = nullptr;
 };
 
-//                                   first  prior  next   last   ins    del    edit   post  cancel
-//                                   refresh
-const std::vector<bool> AllOff = {false, false, false, false, false,
-                                  false, false, false, false, false};
-const std::vector<bool> AtFirst = {false, false, true, true, true, true, true, false, false, true};
-const std::vector<bool> AtLast = {true, true, false, false, true, true, true, false, false, true};
-const std::vector<bool> Editing = {true, true, true, true, false, false, false, true, true, false};
+const std::string AllOff = "";
+const std::string AtFirst = "next last insert delete edit refresh";
+const std::string AtLast = "first prior insert delete edit refresh";
+const std::string Editing = "first prior next last post cancel";
 
 TEST_F(DataControls, ClosedTableShowsABlankGridAndDisabledButtons) {
     Build();
@@ -459,10 +462,7 @@ TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) 
     EXPECT_EQ(Model()->columnCount(), 3);
     EXPECT_EQ(Model()->rowCount(), 0);
     EXPECT_EQ(GridRow(), -1);
-    //                                 first  prior  next   last   ins   del    edit   post   cancel
-    //                                 refresh
-    EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, false, false, true, false, false, false,
-                                            false, true}));
+    EXPECT_EQ(Enabled(), "insert refresh"); // no record to edit or delete, nowhere to move
 }
 
 TEST_F(DataControls, LargeTableIsReadInPagesWithABoundedCache) {
