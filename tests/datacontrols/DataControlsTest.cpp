@@ -97,8 +97,8 @@ protected:
 
     // The table file, the table component with its three field objects, and a window holding
     // the navigator above the grid as the main window has them.
-    void Build(TestTableSpec spec = {}) {
-        CreateTestTable(machine_, Alias, spec);
+    void Build(TestTableOptions options = {}) {
+        CreateTestTable(machine_, Alias, options);
         table_.SetName("Vtable");
         table_.SetDatabaseName(Alias);
         table_.SetTableName("Varer");

@@ -39,16 +39,16 @@ std::filesystem::path FileOf(const std::filesystem::path& machine, const std::st
 } // namespace
 
 void CreateTestTable(const std::filesystem::path& machine, const std::string& alias,
-                     const TestTableSpec& spec) {
+                     const TestTableOptions& options) {
     std::filesystem::create_directories(machine / "server");
     Db db(FileOf(machine, alias), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.Exec(
         R"(CREATE TABLE "Varer" ("Varenr" VARCHAR(20), "Tekst" VARCHAR(40), "Innpris" DOUBLE))");
-    if (spec.UniqueVarenr)
+    if (options.UniqueVarenr)
         db.Exec(R"(CREATE UNIQUE INDEX "VarerVarenr" ON "Varer" ("Varenr"))");
     db.Exec("BEGIN");
     Stmt insert(db.handle, R"(INSERT INTO "Varer" VALUES (?1, ?2, ?3))");
-    for (int n = 1; n <= spec.Records; ++n) {
+    for (int n = 1; n <= options.Records; ++n) {
         char varenr[16];
         std::snprintf(varenr, sizeof varenr, "A%04d", n);
         const std::string tekst = n == 3 ? "R\u00f8rklammer" : "Vare " + std::to_string(n);

@@ -5,7 +5,7 @@
 
 // A small "Varer" table in an embedded server's database file, written with SQLite itself so
 // the grid's tests read what the table layer really stored.
-struct TestTableSpec {
+struct TestTableOptions {
     int Records = 5;
     // A unique index on Varenr, so that a duplicate is refused by the server.
     bool UniqueVarenr = false;
@@ -15,7 +15,7 @@ struct TestTableSpec {
 // Tekst String 40 and Innpris Float, filled with records "A0001".."A<n>", "Vare 1".. (the third
 // one "Rørklammer"), 1.5 * n.
 void CreateTestTable(const std::filesystem::path& machine, const std::string& alias,
-                     const TestTableSpec& spec);
+                     const TestTableOptions& options);
 
 // The records in the file now (read with SQLite, not through the table layer).
 int StoredCount(const std::filesystem::path& machine, const std::string& alias);
