@@ -96,9 +96,10 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
         &TDataSet::First,  &TDataSet::Prior,  &TDataSet::Next, &TDataSet::Last,
         &TDataSet::Insert, &TDataSet::Delete, &TDataSet::Edit, &TDataSet::Post,
         &TDataSet::Cancel, &TDataSet::Refresh};
+    const Action action = Actions[button];
     RunGuarded([&] {
         if (button != nbDelete || ConfirmDelete())
-            (dataSet->*Actions[button])();
+            (dataSet->*action)();
     });
 }
 
