@@ -32,7 +32,7 @@ namespace {
 enum Server { Embedded = 0, Postgres = 1 };
 
 constexpr int PostedRows = 100000;
-constexpr int Rounds = 20;
+constexpr int Rounds = 100;
 constexpr int WindowTableRows = 1000000;
 
 std::string Schema(const char* server) {
@@ -124,12 +124,6 @@ public:
         conn_ = PQconnectdb(conninfo.c_str());
         Check(PQstatus(conn_) == CONNECTION_OK, PQerrorMessage(conn_));
         PQclear(PQexec(conn_, "SET client_min_messages = warning"));
-        const std::string sql =
-            std::string(RawInsertSql) +
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)";
-        PGresult* result = PQprepare(conn_, "raw_insert", sql.c_str(), 14, nullptr);
-        Check(PQresultStatus(result) == PGRES_COMMAND_OK, PQresultErrorMessage(result));
-        PQclear(result);
     }
     ~RawPostgres() override { PQfinish(conn_); }
     void Exec(const std::string& sql) override {
@@ -141,6 +135,15 @@ public:
         Check(ok, message);
     }
     void InsertImportRow(int n) override {
+        if (!prepared_) {
+            const std::string sql =
+                std::string(RawInsertSql) +
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)";
+            PGresult* result = PQprepare(conn_, "raw_insert", sql.c_str(), 14, nullptr);
+            Check(PQresultStatus(result) == PGRES_COMMAND_OK, PQresultErrorMessage(result));
+            PQclear(result);
+            prepared_ = true;
+        }
         const ImportRow row(n);
         const char* values[14] = {
             row.varenr, ImportRow::Tekst, "KL22", "STK", "G1020", "12.5", "12.5",
@@ -157,6 +160,7 @@ public:
 
 private:
     PGconn* conn_ = nullptr;
+    bool prepared_ = false;
 };
 
 // One server with a database of the benchmark's own, configured as the table layer's server.
@@ -366,6 +370,7 @@ BENCHMARK(BM_PostImportRecords)
     ->Arg(Embedded)
     ->Arg(Postgres)
     ->Iterations(1)
+    ->Repetitions(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 

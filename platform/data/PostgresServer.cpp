@@ -7,11 +7,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 namespace tableserver {
 namespace {
@@ -47,7 +47,8 @@ Result Check(PGconn* conn, PGresult* raw, TffErrorCode code) {
     return result;
 }
 
-// Parameters in text form, null as a null pointer.
+// Parameters in text form, null as a null pointer. Cleared between uses without giving back the
+// texts' memory, so a statement run once per record allocates nothing after the first.
 class Parameters {
 public:
     void Add(const TFieldValue& value) {
@@ -55,19 +56,25 @@ public:
             std::string& out;
             bool operator()(std::monostate) const { return false; }
             bool operator()(const std::string& text) const {
-                out = Cp1252ToUtf8(text);
+                if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; }))
+                    out.assign(text);
+                else
+                    out = Cp1252ToUtf8(text);
                 return true;
             }
             bool operator()(std::int64_t number) const {
-                out = std::to_string(number);
+                char digits[24];
+                auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+                (void)error;
+                out.assign(digits, end);
                 return true;
             }
             bool operator()(double number) const {
-                if (std::isnan(number))
+                if (std::isnan(number)) {
                     out = "NaN";
-                else if (std::isinf(number))
+                } else if (std::isinf(number)) {
                     out = number < 0 ? "-Infinity" : "Infinity";
-                else {
+                } else {
                     char digits[64];
                     auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
                     (void)error;
@@ -84,26 +91,29 @@ public:
                 return true;
             }
         };
-        texts_.emplace_back();
-        present_.push_back(std::visit(Writer{texts_.back()}, value));
+        if (count_ == texts_.size()) {
+            texts_.emplace_back();
+            present_.push_back(false);
+        }
+        present_[count_] = std::visit(Writer{texts_[count_]}, value);
+        ++count_;
     }
     void Add(std::int64_t number) { Add(TFieldValue(number)); }
-    int Count() const { return static_cast<int>(texts_.size()); }
+    int Count() const { return static_cast<int>(count_); }
+    // Valid until the next Add.
     const char* const* Values() {
-        pointers_.clear();
-        for (std::size_t i = 0; i < texts_.size(); ++i)
-            pointers_.push_back(present_[i] ? texts_[i].c_str() : nullptr);
+        pointers_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            pointers_[i] = present_[i] ? texts_[i].c_str() : nullptr;
         return pointers_.data();
     }
-    void Clear() {
-        texts_.clear();
-        present_.clear();
-    }
+    void Clear() { count_ = 0; }
 
 private:
     std::vector<std::string> texts_;
     std::vector<bool> present_;
     std::vector<const char*> pointers_;
+    std::size_t count_ = 0;
 };
 
 Result Run(PGconn* conn, const std::string& sql, Parameters& parameters,
@@ -193,17 +203,19 @@ public:
             marks += "$" + std::to_string(i + 1);
         }
         const std::string selected = id_ + (columns.empty() ? "" : ", " + columns);
-        Prepare("ins",
-                bound_.empty() ? "INSERT INTO " + name_ + " DEFAULT VALUES RETURNING " + id_
-                               : "INSERT INTO " + name_ + " (" + columns + ") VALUES (" + marks +
-                                     ") RETURNING " + id_,
-                static_cast<int>(bound_.size()));
-        Prepare("one", "SELECT " + selected + " FROM " + name_ + " WHERE " + id_ + " = $1", 1);
-        Prepare("win",
-                "SELECT " + selected + " FROM " + name_ + " WHERE " + id_ +
-                    " BETWEEN $1 AND $2 ORDER BY " + id_ + " LIMIT $3",
-                3);
-        Prepare("del", "DELETE FROM " + name_ + " WHERE " + id_ + " = $1", 1);
+        insert_ =
+            Prepare("ins",
+                    bound_.empty() ? "INSERT INTO " + name_ + " DEFAULT VALUES RETURNING " + id_
+                                   : "INSERT INTO " + name_ + " (" + columns + ") VALUES (" +
+                                         marks + ") RETURNING " + id_,
+                    static_cast<int>(bound_.size()));
+        fetch_ =
+            Prepare("one", "SELECT " + selected + " FROM " + name_ + " WHERE " + id_ + " = $1", 1);
+        window_ = Prepare("win",
+                          "SELECT " + selected + " FROM " + name_ + " WHERE " + id_ +
+                              " BETWEEN $1 AND $2 ORDER BY " + id_ + " LIMIT $3",
+                          3);
+        delete_ = Prepare("del", "DELETE FROM " + name_ + " WHERE " + id_ + " = $1", 1);
     }
 
     ~PostgresTable() override {
@@ -249,7 +261,7 @@ public:
     bool Fetch(RecordId id, std::vector<TFieldValue>& values) override {
         params_.Clear();
         params_.Add(id);
-        Result result = Exec("one", ffeServerError);
+        Result result = Exec(fetch_, ffeServerError);
         if (PQntuples(result.get()) == 0)
             return false;
         ReadRow(result.get(), 0, values);
@@ -262,7 +274,7 @@ public:
         params_.Add(first);
         params_.Add(last);
         params_.Add(static_cast<std::int64_t>(limit));
-        Result result = Exec("win", ffeServerError);
+        Result result = Exec(window_, ffeServerError);
         const int count = PQntuples(result.get());
         rows.resize(static_cast<std::size_t>(count));
         for (int r = 0; r < count; ++r)
@@ -273,7 +285,7 @@ public:
         params_.Clear();
         for (std::size_t i = 0; i < bound_.size(); ++i)
             params_.Add(values[i]);
-        Result result = Exec("ins", ffeInsertRefused);
+        Result result = Exec(insert_, ffeInsertRefused);
         return Int64(PQgetvalue(result.get(), 0, 0));
     }
 
@@ -304,7 +316,7 @@ public:
     void Delete(RecordId id) override {
         params_.Clear();
         params_.Add(id);
-        Result result = Exec("del", ffeDeleteRefused);
+        Result result = Exec(delete_, ffeDeleteRefused);
         if (std::string_view(PQcmdTuples(result.get())) == "0")
             throw EffDatabaseError(ffeRecordNotFound);
     }
@@ -333,19 +345,19 @@ public:
     }
 
 private:
-    void Prepare(const std::string& key, const std::string& sql, int parameters) {
+    std::string Prepare(const std::string& key, const std::string& sql, int parameters) {
         // Statement names are per session; a counter keeps two tables of one session apart.
         static std::atomic<int> serial = 0;
         const std::string name = "vk_" + key + "_" + std::to_string(++serial);
         Check(conn_.get(), PQprepare(conn_.get(), name.c_str(), sql.c_str(), parameters, nullptr),
               ffeServerError);
         prepared_.push_back(name);
-        names_[key] = name;
+        return name;
     }
 
-    Result Exec(const std::string& key, TffErrorCode code) {
+    Result Exec(const std::string& statement, TffErrorCode code) {
         return Check(conn_.get(),
-                     PQexecPrepared(conn_.get(), names_[key].c_str(), params_.Count(),
+                     PQexecPrepared(conn_.get(), statement.c_str(), params_.Count(),
                                     params_.Values(), nullptr, nullptr, 0),
                      code);
     }
@@ -363,7 +375,7 @@ private:
     std::string name_;
     std::string id_;
     std::vector<std::string> prepared_;
-    std::map<std::string, std::string> names_;
+    std::string insert_, fetch_, window_, delete_; // prepared statements' names
     Parameters params_;
 };
 

@@ -83,18 +83,16 @@ public:
         alias_ = UniqueName("vk_data");
         admin_ = Connect("postgres");
         Run(admin_, "CREATE DATABASE \"" + alias_ + "\"");
-        conn_ = Connect(alias_);
-        Exec(SourceFile("db/postgres/Varer.sql"));
-        WriteClientConfiguration("TCP/IP", conninfo_);
-    }
-    ~PostgresServer() override {
-        PQfinish(conn_);
         try {
-            Run(admin_, "DROP DATABASE IF EXISTS \"" + alias_ + "\" WITH (FORCE)");
+            conn_ = Connect(alias_);
+            Exec(SourceFile("db/postgres/Varer.sql"));
+            WriteClientConfiguration("TCP/IP", conninfo_);
         } catch (...) {
+            Drop();
+            throw;
         }
-        PQfinish(admin_);
     }
+    ~PostgresServer() override { Drop(); }
 
     void Exec(const std::string& sql) override { Run(conn_, sql); }
 
@@ -113,6 +111,17 @@ public:
     }
 
 private:
+    void Drop() {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        try {
+            Run(admin_, "DROP DATABASE IF EXISTS \"" + alias_ + "\" WITH (FORCE)");
+        } catch (...) {
+        }
+        PQfinish(admin_);
+        admin_ = nullptr;
+    }
+
     PGconn* Connect(const std::string& database) {
         PGconn* conn = PQconnectdb((conninfo_ + " dbname=" + database).c_str());
         if (PQstatus(conn) != CONNECTION_OK) {
