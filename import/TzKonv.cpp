@@ -254,6 +254,8 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
             if (sincePaint.nsecsElapsed() >= StatusPaintIntervalNs)
                 paintStatus();
         }
+        if (unpainted)
+            paintStatus();
         PriceFile.Close();
     } catch (...) {
         if (appended)
@@ -266,8 +268,6 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
         throw;
     }
     Vtable->EnableControls();
-    if (unpainted)
-        paintStatus();
 }
 
 void TVareKonverterForm::SpeedButton1Click(QObject*) {
