@@ -5,6 +5,7 @@
 // - reading a window of 50 records of a 1,000,000-record table at its start, middle and end.
 // PostgreSQL runs when VK_TEST_PG_CONNINFO names a server (scripts/start-postgres).
 
+#include "VarerFields.h"
 #include "data/ClientConfiguration.h"
 #include "data/Table.h"
 #include "registry/Registry.h"
@@ -32,7 +33,7 @@ namespace {
 enum Server { Embedded = 0, Postgres = 1 };
 
 constexpr int PostedRows = 100000;
-constexpr int Rounds = 100;
+constexpr int Rounds = 50;
 constexpr int WindowTableRows = 1000000;
 
 std::string Schema(const char* server) {
@@ -93,8 +94,8 @@ public:
         sqlite3_close(db_);
     }
     void Exec(const std::string& sql) override {
-        Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
-              sqlite3_errmsg(db_));
+        const bool ok = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        Check(ok, sqlite3_errmsg(db_));
     }
     void InsertImportRow(int n) override {
         const ImportRow row(n);
@@ -109,7 +110,8 @@ public:
         const int flags[] = {0, 1, 0, 0, 0};
         for (int i = 0; i < 5; ++i)
             sqlite3_bind_int(insert_, 10 + i, flags[i]);
-        Check(sqlite3_step(insert_) == SQLITE_DONE, sqlite3_errmsg(db_));
+        const bool ok = sqlite3_step(insert_) == SQLITE_DONE;
+        Check(ok, sqlite3_errmsg(db_));
         sqlite3_reset(insert_);
     }
 
@@ -212,12 +214,23 @@ public:
     }
     const std::string& Alias() const { return alias_; }
     Raw& raw() { return *raw_; }
+    // A new raw connection in place of the old one.
+    void Reconnect() {
+        raw_.reset();
+        if (kind_ == Embedded)
+            raw_ = std::make_unique<RawSqlite>(machine_ / "server" / "Drammik.sqlite");
+        else
+            raw_ = std::make_unique<RawPostgres>(conninfo_ + " dbname=" + alias_);
+    }
 
     // Fills "Varer" with rows of the import's shape, fast (one transaction on the server).
     void Fill(int rows) {
+        const std::string varenr =
+            kind_ == Embedded ? "printf('K%07d', n)" : "'K' || lpad(CAST(n AS TEXT), 7, '0')";
         const std::string values =
-            "'K' || lpad(CAST(n AS TEXT), 7, '0'), 'R\xC3\x98RKLAMMER ' || n, 'KL22', 'STK', "
-            "'G1020', n * 0.5, n * 0.5, n * 0.5, 'Drammik', " +
+            varenr +
+            ", 'R\xC3\x98RKLAMMER ' || n, 'KL22', 'STK', 'G1020', n * 0.5, n * 0.5, "
+            "n * 0.5, 'Drammik', " +
             std::string(kind_ == Embedded ? "0, 1, 0, 0, 0" : "false, true, false, false, false");
         if (kind_ == Embedded)
             raw_->Exec("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " +
@@ -235,49 +248,6 @@ private:
     std::string alias_;
     std::string conninfo_;
     std::unique_ptr<Raw> raw_;
-};
-
-const TFieldDescription VarerFields[] = {
-    {"VtableVarenr", "TStringField", "Varenr", 0, false},
-    {"VtableTekst", "TStringField", "Tekst", 40, false},
-    {"VtableInterntekst", "TStringField", "Interntekst", 40, false},
-    {"VtableSpesifikasjon", "TStringField", "Spesifikasjon", 0, false},
-    {"VtableLeverVarenr", "TStringField", "LeverVarenr", 0, false},
-    {"VtableLevernr", "TIntegerField", "Levernr", 0, false},
-    {"VtableLeverNavn", "TStringField", "LeverNavn", 30, false},
-    {"VtableInnpris", "TFloatField", "Innpris", 0, false},
-    {"VtableRabatt", "TFloatField", "Rabatt", 0, false},
-    {"VtableFraktpris", "TFloatField", "Fraktpris", 0, false},
-    {"VtableDirektekost", "TFloatField", "Direktekost", 0, false},
-    {"VtableKostpris", "TFloatField", "Kostpris", 0, false},
-    {"VtablePaaslag", "TFloatField", "Paaslag", 0, false},
-    {"VtablePaaslagProsent", "TBooleanField", "PaaslagProsent", 0, false},
-    {"VtableUtpris", "TFloatField", "Utpris", 0, false},
-    {"VtableMvaSum", "TFloatField", "MvaSum", 0, false},
-    {"VtableInklMva", "TFloatField", "InklMva", 0, false},
-    {"VtableEnhet", "TStringField", "Enhet", 3, false},
-    {"VtableMinimum", "TFloatField", "Minimum", 0, false},
-    {"VtableIordre", "TFloatField", "Iordre", 0, false},
-    {"VtablePosisjon", "TStringField", "Posisjon", 8, false},
-    {"VtableGruppe", "TStringField", "Gruppe", 8, false},
-    {"VtableSistInn", "TDateTimeField", "SistInn", 0, false},
-    {"VtableSistUt", "TDateTimeField", "SistUt", 0, false},
-    {"VtableSistBestillt", "TDateTimeField", "SistBestillt", 0, false},
-    {"VtableLeverInnpris", "TFloatField", "LeverInnpris", 0, false},
-    {"VtableLeverKostpris", "TFloatField", "LeverKostpris", 0, false},
-    {"VtableLeverUtpris", "TFloatField", "LeverUtpris", 0, false},
-    {"VtableLeverPaalager", "TFloatField", "LeverPaalager", 0, false},
-    {"VtableLeverEnhet", "TStringField", "LeverEnhet", 3, false},
-    {"VtableVariabel", "TFloatField", "Variabel", 0, false},
-    {"VtableNotat", "TMemoField", "Notat", 0, true},
-    {"VtableArbeid", "TBooleanField", "Arbeid", 0, false},
-    {"VtableEgenproduksjon", "TBooleanField", "Egenproduksjon", 0, false},
-    {"VtableAvdeling", "TSmallintField", "Avdeling", 0, false},
-    {"VtableToEnheter", "TBooleanField", "ToEnheter", 0, false},
-    {"VtableIBestilling", "TBooleanField", "IBestilling", 0, false},
-    {"VtableBestillt", "TFloatField", "Bestillt", 0, false},
-    {"VtableFlagg", "TIntegerField", "Flagg", 0, false},
-    {"VtablePaaLager", "TFloatField", "PaaLager", 0, false},
 };
 
 struct Vtable {
@@ -339,8 +309,18 @@ void BM_PostImportRecords(benchmark::State& state) {
         const int perRound = PostedRows / Rounds;
         int n = 0;
         // The two take turns going first, so neither always meets the bigger table or the
-        // server's checkpoint.
+        // server's checkpoint; and both connect anew each round, in turns too, since a server's
+        // sessions do not all run equally fast.
         for (int round = 0; round < Rounds; ++round) {
+            if (round % 2 == 0) {
+                server.Reconnect();
+                vtable.table.Close();
+                vtable.table.Open();
+            } else {
+                vtable.table.Close();
+                vtable.table.Open();
+                server.Reconnect();
+            }
             for (int turn = 0; turn < 2; ++turn) {
                 const bool raw = (round + turn) % 2 == 0;
                 const auto start = Clock::now();
@@ -361,12 +341,13 @@ void BM_PostImportRecords(benchmark::State& state) {
         state.counters["table_rows_per_s"] = tableRate;
         state.counters["raw_rows_per_s"] = rawRate;
         state.counters["ratio"] = tableRate / rawRate;
-        if (vtable.table.RecordCount() != PostedRows)
+        vtable.table.Refresh();
+        if (vtable.table.RecordCount() != 2 * PostedRows)
             state.SkipWithError("the table does not hold every posted record");
     }
 }
 BENCHMARK(BM_PostImportRecords)
-    ->ArgName("postgres")
+    ->ArgName("server")
     ->Arg(Embedded)
     ->Arg(Postgres)
     ->Iterations(1)
@@ -410,7 +391,7 @@ void BM_ReadWindow(benchmark::State& state) {
     state.SetLabel(std::to_string(count) + " records, from " + std::to_string(first));
 }
 BENCHMARK(BM_ReadWindow)
-    ->ArgNames({"postgres", "at"})
+    ->ArgNames({"server", "at"})
     ->ArgsProduct({{Embedded, Postgres}, {0, 1, 2}})
     ->Repetitions(15)
     ->ReportAggregatesOnly(true)

@@ -1,5 +1,6 @@
 #include "data/ClientComponents.h"
 
+#include "data/SameName.h"
 #include "runtime/Modules.h"
 
 #include <algorithm>
@@ -10,13 +11,6 @@ namespace {
 
 std::unique_ptr<TffClient> defaultClient;
 std::unique_ptr<TffSession> defaultSession;
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 } // namespace
 

@@ -2,20 +2,10 @@
 
 #include "data/DataLink.h"
 #include "data/DataSource.h"
+#include "data/SameName.h"
 #include "runtime/Exceptions.h"
 
 #include <algorithm>
-
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-} // namespace
 
 TDataSet::TDataSet() = default;
 

@@ -138,7 +138,7 @@ TFieldValue ReadValue(const PGresult* result, int row, int column, TFieldType ty
     switch (type) {
     case ftString:
     case ftMemo:
-        return Utf8ToCp1252(text);
+        return StoredText(text);
     case ftInteger:
     case ftSmallint:
         return Int64(text);
@@ -162,7 +162,7 @@ TFieldValue ReadValue(const PGresult* result, int row, int column, TFieldType ty
     case ftUnknown:
         break;
     }
-    return Utf8ToCp1252(text);
+    return StoredText(text);
 }
 
 // A table's use: a session-level advisory lock on a key made from alias and table.

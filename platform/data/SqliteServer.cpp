@@ -160,7 +160,7 @@ TFieldValue ReadValue(sqlite3_stmt* stmt, int column, TFieldType type) {
     switch (type) {
     case ftString:
     case ftMemo:
-        return Utf8ToCp1252(ColumnText(stmt, column));
+        return StoredText(ColumnText(stmt, column));
     case ftInteger:
     case ftSmallint:
         return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
@@ -181,7 +181,7 @@ TFieldValue ReadValue(sqlite3_stmt* stmt, int column, TFieldType type) {
     case ftUnknown:
         break;
     }
-    return Utf8ToCp1252(ColumnText(stmt, column));
+    return StoredText(ColumnText(stmt, column));
 }
 
 std::string FileNamePart(std::string_view name) {

@@ -4,6 +4,7 @@
 #include "data/ClientConfiguration.h"
 #include "data/ErrorCodes.h"
 #include "data/RecordIndex.h"
+#include "data/SameName.h"
 #include "data/TableServer.h"
 
 namespace {
@@ -74,7 +75,7 @@ namespace {
 // The default session is there from the data module's start-up; the table also works before it
 // (as in tests of the layer alone), so only a session named otherwise must exist.
 void CheckSession(const std::string& name) {
-    if (!name.empty() && !tableserver::SameName(name, AutomaticName) && !FindSession(name))
+    if (!name.empty() && !SameName(name, AutomaticName) && !FindSession(name))
         throw EffDatabaseError(ffeSessionNotFound, name);
 }
 
@@ -99,7 +100,7 @@ void TffTable::InternalOpen() {
             for (TField* field : Fields()) {
                 const tableserver::Column* match = nullptr;
                 for (const tableserver::Column& column : columns)
-                    if (tableserver::SameName(column.Name, field->FieldName()))
+                    if (SameName(column.Name, field->FieldName()))
                         match = &column;
                 if (!match)
                     DatabaseError("Field '" + field->FieldName() + "' not found");

@@ -1,5 +1,7 @@
 #include "data/TableServer.h"
 
+#include "runtime/Cp1252.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -59,11 +61,10 @@ QDateTime ParseDateTimeText(std::string_view text) {
     return QDateTime(date, time);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        return lower(x) == lower(y);
-    });
+std::string StoredText(std::string_view utf8) {
+    if (std::ranges::all_of(utf8, [](char c) { return (c & 0x80) == 0; }))
+        return std::string(utf8);
+    return Utf8ToCp1252(utf8);
 }
 
 } // namespace tableserver

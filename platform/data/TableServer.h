@@ -73,7 +73,7 @@ std::string QuoteIdentifier(std::string_view utf8Name);
 std::string DateTimeText(const QDateTime& value);
 // The same text back; an invalid QDateTime when it is none.
 QDateTime ParseDateTimeText(std::string_view text);
-// ASCII letters compared without case, other bytes as they are.
-bool SameName(std::string_view a, std::string_view b);
+// A stored UTF-8 text as the program's Windows-1252; ASCII, the common case, is copied as it is.
+std::string StoredText(std::string_view utf8);
 
 } // namespace tableserver

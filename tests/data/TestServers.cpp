@@ -1,4 +1,5 @@
 #include "TestServers.h"
+#include "VarerFields.h"
 
 #include "data/ClientConfiguration.h"
 #include "registry/Registry.h"
@@ -195,53 +196,6 @@ void TestServer::CreateTable(const std::string& name, const std::string& columns
         kind_ == ServerKind::Postgres ? "\"_identity\" BIGINT GENERATED ALWAYS AS IDENTITY, " : "";
     Exec("CREATE TABLE \"" + name + "\" (" + identity + columns + ")");
 }
-
-namespace {
-
-const TFieldDescription VarerFields[] = {
-    {"VtableVarenr", "TStringField", "Varenr", 0, false},
-    {"VtableTekst", "TStringField", "Tekst", 40, false},
-    {"VtableInterntekst", "TStringField", "Interntekst", 40, false},
-    {"VtableSpesifikasjon", "TStringField", "Spesifikasjon", 0, false},
-    {"VtableLeverVarenr", "TStringField", "LeverVarenr", 0, false},
-    {"VtableLevernr", "TIntegerField", "Levernr", 0, false},
-    {"VtableLeverNavn", "TStringField", "LeverNavn", 30, false},
-    {"VtableInnpris", "TFloatField", "Innpris", 0, false},
-    {"VtableRabatt", "TFloatField", "Rabatt", 0, false},
-    {"VtableFraktpris", "TFloatField", "Fraktpris", 0, false},
-    {"VtableDirektekost", "TFloatField", "Direktekost", 0, false},
-    {"VtableKostpris", "TFloatField", "Kostpris", 0, false},
-    {"VtablePaaslag", "TFloatField", "Paaslag", 0, false},
-    {"VtablePaaslagProsent", "TBooleanField", "PaaslagProsent", 0, false},
-    {"VtableUtpris", "TFloatField", "Utpris", 0, false},
-    {"VtableMvaSum", "TFloatField", "MvaSum", 0, false},
-    {"VtableInklMva", "TFloatField", "InklMva", 0, false},
-    {"VtableEnhet", "TStringField", "Enhet", 3, false},
-    {"VtableMinimum", "TFloatField", "Minimum", 0, false},
-    {"VtableIordre", "TFloatField", "Iordre", 0, false},
-    {"VtablePosisjon", "TStringField", "Posisjon", 8, false},
-    {"VtableGruppe", "TStringField", "Gruppe", 8, false},
-    {"VtableSistInn", "TDateTimeField", "SistInn", 0, false},
-    {"VtableSistUt", "TDateTimeField", "SistUt", 0, false},
-    {"VtableSistBestillt", "TDateTimeField", "SistBestillt", 0, false},
-    {"VtableLeverInnpris", "TFloatField", "LeverInnpris", 0, false},
-    {"VtableLeverKostpris", "TFloatField", "LeverKostpris", 0, false},
-    {"VtableLeverUtpris", "TFloatField", "LeverUtpris", 0, false},
-    {"VtableLeverPaalager", "TFloatField", "LeverPaalager", 0, false},
-    {"VtableLeverEnhet", "TStringField", "LeverEnhet", 3, false},
-    {"VtableVariabel", "TFloatField", "Variabel", 0, false},
-    {"VtableNotat", "TMemoField", "Notat", 0, true},
-    {"VtableArbeid", "TBooleanField", "Arbeid", 0, false},
-    {"VtableEgenproduksjon", "TBooleanField", "Egenproduksjon", 0, false},
-    {"VtableAvdeling", "TSmallintField", "Avdeling", 0, false},
-    {"VtableToEnheter", "TBooleanField", "ToEnheter", 0, false},
-    {"VtableIBestilling", "TBooleanField", "IBestilling", 0, false},
-    {"VtableBestillt", "TFloatField", "Bestillt", 0, false},
-    {"VtableFlagg", "TIntegerField", "Flagg", 0, false},
-    {"VtablePaaLager", "TFloatField", "PaaLager", 0, false},
-};
-
-} // namespace
 
 VarerTable::VarerTable(const std::string& alias, bool exclusive) {
     table.SetName("Vtable");
