@@ -235,23 +235,26 @@ void TDataSet::CheckBrowseMode() {
     }
 }
 
-void TDataSet::BeginInsert() {
+void TDataSet::BeginInsert(bool atEnd) {
     CheckBrowseMode();
     ClearBuffer();
     changed_.assign(changed_.size(), false);
     modified_ = false;
+    // Set before the links hear of it, so a grid can tell an append from an insert.
+    if (atEnd) {
+        eof_ = true;
+        bof_ = false;
+    }
     SetState(dsInsert);
     Notify(Event::DataSet);
 }
 
 void TDataSet::Append() {
-    BeginInsert();
-    eof_ = true;
-    bof_ = false;
+    BeginInsert(true);
 }
 
 void TDataSet::Insert() {
-    BeginInsert();
+    BeginInsert(false);
 }
 
 void TDataSet::Edit() {

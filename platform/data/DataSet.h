@@ -129,7 +129,7 @@ private:
     void LoadCurrent();
     void ClearBuffer();
     void SetState(TDataSetState state);
-    void BeginInsert();
+    void BeginInsert(bool atEnd);
     void SetFieldValue(TField& field, TFieldValue value);
     void AttachField(TField* field);
     void DetachField(TField* field);

@@ -226,7 +226,10 @@ public:
         range_ = Statement(handle, "SELECT " + selected + " FROM " + name_ +
                                        " WHERE rowid BETWEEN ? AND ? ORDER BY rowid LIMIT ?");
         count_ = Statement(handle, "SELECT count(*) FROM " + name_);
-        idRange_ = Statement(handle, "SELECT min(rowid), max(rowid) FROM " + name_);
+        // Two sub-selects: SQLite finds a lone min() or max() of the rowid at the b-tree's edge,
+        // but reads the whole table for both in one select.
+        idRange_ = Statement(handle, "SELECT (SELECT min(rowid) FROM " + name_ +
+                                         "), (SELECT max(rowid) FROM " + name_ + ")");
         delete_ = Statement(handle, "DELETE FROM " + name_ + " WHERE rowid = ?");
         insertNull_.assign(bound_.size(), true);
         insertTexts_.resize(bound_.size());
