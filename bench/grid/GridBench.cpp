@@ -9,6 +9,7 @@
 #include "data/DataSource.h"
 #include "data/Table.h"
 #include "datacontrols/DBGrid.h"
+#include "datacontrols/DBGridModel.h"
 #include "forms/Application.h"
 #include "runtime/Modules.h"
 
@@ -172,7 +173,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
         if (g.table.Active())
             g.TimeToPaint([&] { g.table.Close(); }); // the blank grid
         state.SetIterationTime(g.TimeToPaint([&] { g.table.Open(); }));
-        if (g.grid->model()->rowCount() != LargeRecords)
+        if (g.grid->GridModel()->Lines() != LargeRecords || g.grid->model()->rowCount() <= 0)
             state.SkipWithError("the grid does not show the table");
     }
 }
@@ -185,7 +186,7 @@ void BM_JumpToLast(benchmark::State& state) {
     for (auto _ : state) {
         g.TimeToPaint([&] { g.table.First(); });
         state.SetIterationTime(g.TimeToPaint([&] { g.table.Last(); }));
-        if (g.grid->currentIndex().row() != LargeRecords - 1)
+        if (g.grid->GridModel()->RecNoOfRow(g.grid->currentIndex().row()) != LargeRecords)
             state.SkipWithError("the grid did not follow to the last record");
     }
 }

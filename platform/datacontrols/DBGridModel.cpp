@@ -26,17 +26,18 @@ void DBGridModel::SyncAll(bool contentsChanged) {
     const int state = active ? dataSet_->State() : dsInactive;
     const int recordCount = active ? dataSet_->RecordCount() : 0;
 
-    int insertRow = -1;
+    int insertLine = -1;
     if (state == dsInsert) {
-        if (state_ == dsInsert && insertRow_ >= 0)
-            insertRow = insertRow_;
-        else if (dataSet_->Eof() || currentRow_ < 0)
-            insertRow = recordCount; // appended: at the end
+        if (state_ == dsInsert && insertLine_ >= 0)
+            insertLine = insertLine_;
+        else if (dataSet_->Eof() || currentLine_ < 0)
+            insertLine = recordCount; // appended: at the end
         else
-            insertRow = currentRow_; // inserted: before the record that was current
-        insertRow = std::clamp(insertRow, 0, recordCount);
+            insertLine = currentLine_; // inserted: before the record that was current
+        insertLine = std::clamp(insertLine, 0, recordCount);
     }
-    const int rows = recordCount + (insertRow >= 0 ? 1 : 0);
+    // A new line for an insert moves the lines below it.
+    const bool moved = insertLine != insertLine_ || recordCount != recordCount_;
 
     if (contentsChanged)
         cache_.Clear();
@@ -47,65 +48,99 @@ void DBGridModel::SyncAll(bool contentsChanged) {
         titles_.clear();
         for (TField* field : fields_)
             titles_.push_back(Cp1252ToQString(field->FieldName()));
-        rows_ = rows;
         recordCount_ = recordCount;
-        insertRow_ = insertRow;
+        insertLine_ = insertLine;
         state_ = state;
+        top_ = std::clamp(top_, 0, std::max(0, Lines() - 1));
+        rows_ = std::clamp(Lines() - top_, 0, capacity_);
         endResetModel();
     } else {
-        // Rows come and go at the end; every row is read anew, so only the count matters here.
-        if (rows > rows_) {
-            beginInsertRows(QModelIndex(), rows_, rows - 1);
-            rows_ = rows;
-            endInsertRows();
-        } else if (rows < rows_) {
-            beginRemoveRows(QModelIndex(), rows, rows_ - 1);
-            rows_ = rows;
-            endRemoveRows();
-        }
-        // A new row for an insert moves the rows below it.
-        const bool moved = insertRow != insertRow_ || recordCount != recordCount_;
         recordCount_ = recordCount;
-        insertRow_ = insertRow;
+        insertLine_ = insertLine;
         state_ = state;
+        top_ = std::clamp(top_, 0, std::max(0, Lines() - 1));
         // Only when something was read anew: the view hands changed data to open editors too,
         // and an editor being typed into must keep its text.
-        if ((contentsChanged || moved) && rows_ > 0 && !fields_.empty())
-            emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+        UpdateRows(contentsChanged || moved);
     }
     SyncCurrent();
 }
 
-void DBGridModel::SyncCurrent() {
-    int row = -1;
-    if (dataSet_ && dataSet_->Active()) {
-        if (insertRow_ >= 0)
-            row = insertRow_;
-        else if (const int recNo = dataSet_->RecNo(); recNo > 0)
-            row = std::min(recNo, recordCount_) - 1;
-    }
-    SetCurrentRow(row);
+void DBGridModel::SetWindow(int top, int capacity) {
+    capacity = std::max(1, capacity);
+    top = std::clamp(top, 0, std::max(0, Lines() - 1));
+    if (top == top_ && capacity == capacity_)
+        return;
+    const bool moved = top != top_;
+    top_ = top;
+    capacity_ = capacity;
+    UpdateRows(moved);
+    if (moved)
+        emit currentRowChanged(CurrentRow());
 }
 
-void DBGridModel::SetCurrentRow(int row) {
-    const int old = currentRow_;
-    currentRow_ = row;
-    if (old >= 0 && old < rows_)
+void DBGridModel::UpdateRows(bool shownChanged) {
+    // Rows come and go at the end of the window; what each row shows is read anew.
+    const int rows = std::clamp(Lines() - top_, 0, capacity_);
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    } else if (rows < rows_) {
+        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    }
+    if (shownChanged && rows_ > 0 && !fields_.empty()) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    }
+}
+
+void DBGridModel::SyncCurrent() {
+    int line = -1;
+    if (dataSet_ && dataSet_->Active()) {
+        if (insertLine_ >= 0)
+            line = insertLine_;
+        else if (const int recNo = dataSet_->RecNo(); recNo > 0)
+            line = std::min(recNo, recordCount_) - 1;
+    }
+    SetCurrentLine(line);
+}
+
+void DBGridModel::SetCurrentLine(int line) {
+    const int old = CurrentRow();
+    currentLine_ = line;
+    const int row = CurrentRow();
+    if (old >= 0)
         emit headerDataChanged(Qt::Vertical, old, old);
-    if (row >= 0 && row < rows_)
+    if (row >= 0)
         emit headerDataChanged(Qt::Vertical, row, row);
     emit currentRowChanged(row);
 }
 
 void DBGridModel::SyncCurrentRecord() {
-    if (currentRow_ >= 0 && currentRow_ < rows_ && !fields_.empty())
-        emit dataChanged(index(currentRow_, 0), index(currentRow_, columnCount() - 1));
+    if (const int row = CurrentRow(); row >= 0 && !fields_.empty())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int DBGridModel::RecNoOfLine(int line) const {
+    if (line < 0 || line >= Lines() || line == insertLine_)
+        return 0;
+    return insertLine_ >= 0 && line > insertLine_ ? line : line + 1;
+}
+
+int DBGridModel::RowOfLine(int line) const {
+    if (line < 0)
+        return -1;
+    const int row = line - top_;
+    return row >= 0 && row < rows_ ? row : -1;
 }
 
 int DBGridModel::RecNoOfRow(int row) const {
-    if (row < 0 || row >= rows_ || row == insertRow_)
+    if (row < 0 || row >= rows_)
         return 0;
-    return insertRow_ >= 0 && row > insertRow_ ? row : row + 1;
+    return RecNoOfLine(top_ + row);
 }
 
 TField* DBGridModel::FieldOfColumn(int column) const {
@@ -152,7 +187,7 @@ const RowPageCache::Page* DBGridModel::Fetch(int page) const {
 
 QString DBGridModel::CellText(int row, int column) const {
     TField* field = fields_[column];
-    if (row == currentRow_ && (state_ == dsEdit || state_ == dsInsert)) {
+    if (top_ + row == currentLine_ && (state_ == dsEdit || state_ == dsInsert)) {
         // The record being edited shows its values as they stand in its fields.
         if (!Live())
             return {};
@@ -162,7 +197,7 @@ QString DBGridModel::CellText(int row, int column) const {
             return {};
         }
     }
-    const int recNo = RecNoOfRow(row);
+    const int recNo = RecNoOfLine(top_ + row);
     if (recNo <= 0)
         return {};
     const auto* page = Fetch((recNo - 1) / PageSize);
@@ -192,7 +227,7 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     }
     // The row header marks the current record: an arrow while browsing, a cursor bar while
     // editing, a star for the record being inserted.
-    if (section != currentRow_)
+    if (section != CurrentRow())
         return QString();
     switch (state_) {
     case dsEdit:
@@ -214,7 +249,7 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
 }
 
 bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || !Live() || index.row() != currentRow_)
+    if (role != Qt::EditRole || !index.isValid() || !Live() || index.row() != CurrentRow())
         return false;
     TField* field = FieldOfColumn(index.column());
     if (!field)

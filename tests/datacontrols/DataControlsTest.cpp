@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -465,29 +466,146 @@ TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) 
     EXPECT_EQ(Enabled(), "insert refresh"); // no record to edit or delete, nowhere to move
 }
 
-TEST_F(DataControls, LargeTableIsReadInPagesWithABoundedCache) {
-    const int records = 6000;
-    Build({.Records = records});
-    table_.Open();
-    auto* model = grid_->GridModel();
-    grid_->viewport()->repaint();
-    EXPECT_LE(model->PagesRead(), 1);
+class LargeTable : public DataControls {
+protected:
+    static constexpr int Records = 6000;
 
+    void SetUp() override {
+        DataControls::SetUp();
+        Build({.Records = Records});
+        table_.Open();
+        grid_->viewport()->repaint();
+        full_ = grid_->verticalScrollBar()->pageStep();
+    }
+    DBGridModel* GridModel() const { return grid_->GridModel(); }
+    QString Varenr(int n) const { return QString::asprintf("A%04d", n); }
+    // The record shown in the window's row, by its Varenr.
+    QString Shown(int row) const { return Cell(row, 0); }
+    void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(grid_, static_cast<Qt::Key>(key), modifiers);
+        QCoreApplication::processEvents();
+    }
+    void Wheel(int notches) {
+        const QPointF at = grid_->viewport()->rect().center();
+        QWheelEvent wheel(at, grid_->viewport()->mapToGlobal(at), {}, QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid_->viewport(), &wheel);
+        QCoreApplication::processEvents();
+    }
+    // The view holds no more rows than fit its viewport, whatever the table's size.
+    void ExpectBounded() const {
+        const int rowHeight = grid_->verticalHeader()->defaultSectionSize();
+        EXPECT_LE(Model()->rowCount(), grid_->viewport()->height() / rowHeight + 1);
+        EXPECT_LE(grid_->verticalHeader()->count(), Model()->rowCount());
+    }
+
+    int full_ = 0;
+};
+
+TEST_F(LargeTable, ScrollBarSpansTheTableWhileTheViewHoldsOnlyWhatFits) {
+    ASSERT_GT(full_, 5);
+    QScrollBar* bar = grid_->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), Records - full_);
+    ExpectBounded();
+    EXPECT_EQ(Shown(0), "A0001");
+    EXPECT_LE(GridModel()->PagesRead(), 1);
+
+    // Scroll through all of it: the dataset stays where it is, pages come and go.
+    for (int top = 0; top <= bar->maximum(); top += 50) {
+        bar->setValue(top);
+        grid_->viewport()->repaint();
+        ASSERT_EQ(Shown(0), Varenr(top + 1));
+        ExpectBounded();
+        EXPECT_LE(GridModel()->CachedPages(), DBGridModel::MaxPages);
+    }
+    EXPECT_EQ(table_.RecNo(), 1);
+    EXPECT_EQ(GridRow(), -1) << "the current record is outside the window";
+    EXPECT_GE(GridModel()->PagesRead(), Records / DBGridModel::PageSize);
+
+    bar->setValue(bar->maximum());
+    grid_->viewport()->repaint();
+    EXPECT_EQ(Shown(full_ - 1), "A6000");
+    EXPECT_EQ(Cell(full_ - 2, 1), "Vare 5999");
+    ExpectBounded();
+
+    // A click in the scrolled window moves the dataset to the record shown there.
+    ClickCell(2, 1);
+    EXPECT_EQ(table_.RecNo(), Records - full_ + 3);
+    EXPECT_EQ(GridRow(), 2);
+    EXPECT_EQ(Model()->headerData(2, Qt::Vertical).toString(), QString::fromUtf8("\u25B6"));
+}
+
+TEST_F(LargeTable, NavigatorKeysAndWheelMoveTheWindow) {
+    QScrollBar* bar = grid_->verticalScrollBar();
     Click(nbLast);
     grid_->viewport()->repaint();
-    EXPECT_EQ(GridRow(), records - 1);
-    EXPECT_EQ(Cell(records - 1, 0), "A6000");
-    EXPECT_LE(model->PagesRead(), 3);
+    EXPECT_EQ(table_.RecNo(), Records);
+    EXPECT_EQ(bar->value(), Records - full_);
+    EXPECT_EQ(Shown(GridRow()), "A6000");
+    EXPECT_EQ(GridRow(), full_ - 1);
+    EXPECT_LE(GridModel()->PagesRead(), 3);
+    ExpectBounded();
 
-    // Scroll through all of it: pages come and go, never more than the cache holds.
-    for (int row = 0; row < records; row += 50) {
-        grid_->scrollTo(Model()->index(row, 0), QAbstractItemView::PositionAtTop);
-        grid_->viewport()->repaint();
-        EXPECT_LE(model->CachedPages(), DBGridModel::MaxPages);
-    }
-    EXPECT_GE(model->PagesRead(), records / DBGridModel::PageSize);
-    EXPECT_EQ(Cell(10, 0), "A0011");
-    EXPECT_EQ(Cell(4321, 1), "Vare 4322");
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(table_.RecNo(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(GridRow(), 0);
+
+    // Down within the window moves the current row; at its lower edge the window moves too.
+    for (int i = 1; i < full_; ++i)
+        Key(Qt::Key_Down);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(GridRow(), full_ - 1);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(table_.RecNo(), full_ + 1);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(Shown(GridRow()), Varenr(full_ + 1));
+
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(table_.RecNo(), 2 * full_ + 1);
+    EXPECT_EQ(Shown(GridRow()), Varenr(2 * full_ + 1));
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table_.RecNo(), Records);
+    Key(Qt::Key_Down); // nothing below the last record
+    EXPECT_EQ(table_.RecNo(), Records);
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(table_.RecNo(), Records - full_);
+    EXPECT_EQ(GridRow(), 0);
+
+    // The wheel scrolls the window, not the dataset; a key brings the current record back.
+    const int top = bar->value();
+    const int lines = QApplication::wheelScrollLines();
+    Wheel(2);
+    EXPECT_EQ(bar->value(), top - 2 * lines);
+    EXPECT_EQ(Shown(0), Varenr(top - 2 * lines + 1));
+    Wheel(-1);
+    EXPECT_EQ(bar->value(), top - lines);
+    EXPECT_EQ(table_.RecNo(), Records - full_);
+    EXPECT_EQ(GridRow(), lines);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(table_.RecNo(), Records - full_ - 1);
+    EXPECT_EQ(Shown(GridRow()), Varenr(Records - full_ - 1));
+    ExpectBounded();
+
+    table_.SetRecNo(3000);
+    EXPECT_EQ(Shown(GridRow()), "A3000");
+    ExpectBounded();
+}
+
+TEST_F(LargeTable, ScrollingAwayFromAnEditedRecordKeepsItsTextOnThatRecord) {
+    TypeIntoCell(1, 1, "Endret", /*enter=*/false);
+    grid_->verticalScrollBar()->setValue(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table_.State(), dsEdit);
+    EXPECT_EQ(table_.FieldByName("Tekst")->AsString(), "Endret");
+    EXPECT_EQ(Cell(1, 1), "Vare 1002") << "no editor's text over another record";
+
+    grid_->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(Cell(1, 1), "Endret");
+    Click(nbPost);
+    EXPECT_EQ(Stored(2, "Tekst"), "Endret");
+    EXPECT_EQ(Stored(1002, "Tekst"), "Vare 1002");
 }
 
 } // namespace
