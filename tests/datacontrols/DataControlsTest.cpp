@@ -593,6 +593,43 @@ TEST_F(LargeTable, NavigatorKeysAndWheelMoveTheWindow) {
     ExpectBounded();
 }
 
+TEST_F(LargeTable, AnInsertAtTheEndScrollsTheNewRowIntoViewAndCancelTakesItAway) {
+    QScrollBar* bar = grid_->verticalScrollBar();
+    Click(nbLast);
+    Click(nbInsert);
+    ASSERT_EQ(table_.State(), dsInsert);
+    EXPECT_EQ(bar->maximum(), Records + 1 - full_);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(GridRow(), full_ - 1);
+    EXPECT_EQ(Model()->headerData(GridRow(), Qt::Vertical).toString(), "*");
+    EXPECT_EQ(Shown(GridRow()), "");
+    EXPECT_EQ(Shown(GridRow() - 1), "A6000");
+    ExpectBounded();
+
+    Click(nbCancel);
+    EXPECT_EQ(bar->maximum(), Records - full_);
+    EXPECT_EQ(Shown(GridRow()), "A6000");
+    EXPECT_EQ(GridRow(), full_ - 1);
+}
+
+TEST_F(LargeTable, ResizingTheGridRefitsTheWindowAroundTheCurrentRecord) {
+    Click(nbLast);
+    grid_->resize(grid_->width(), grid_->height() / 2);
+    QCoreApplication::processEvents();
+    const int full = grid_->verticalScrollBar()->pageStep();
+    ASSERT_LT(full, full_);
+    ExpectBounded();
+    EXPECT_EQ(grid_->verticalScrollBar()->maximum(), Records - full);
+    EXPECT_EQ(Shown(GridRow()), "A6000");
+    EXPECT_EQ(GridRow(), full - 1);
+
+    grid_->resize(grid_->width(), grid_->height() * 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid_->verticalScrollBar()->pageStep(), full_);
+    EXPECT_EQ(Model()->rowCount(), full_);
+    EXPECT_EQ(Shown(full_ - 1), "A6000") << "no blank rows below the last record";
+}
+
 TEST_F(LargeTable, ScrollingAwayFromAnEditedRecordKeepsItsTextOnThatRecord) {
     TypeIntoCell(1, 1, "Endret", /*enter=*/false);
     grid_->verticalScrollBar()->setValue(1000);
