@@ -240,9 +240,10 @@ struct TextFile::Impl {
         else if (S_ISDIR(st.st_mode))
             code = 5;
         // One writer at a time; readers may share the file with it. A file system without
-        // locks still lets the file be written.
-        else if (newMode == Mode::Output && ::flock(newFd, LOCK_EX | LOCK_NB) != 0 &&
-                 errno == EWOULDBLOCK)
+        // locks still lets the file be written. Devices (/dev/null, a terminal) are shared by
+        // every process and take no part in this.
+        else if (newMode == Mode::Output && S_ISREG(st.st_mode) &&
+                 ::flock(newFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             code = kSharingViolation;
         // Emptied only once the lock is held, so a refused second writer destroys nothing.
         else if (truncate && S_ISREG(st.st_mode) && ::ftruncate(newFd, 0) != 0)

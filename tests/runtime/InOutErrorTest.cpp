@@ -244,6 +244,19 @@ TEST_F(InOutErrorTest, OneWriterAtATimeWhileReadersShare) {
     EXPECT_EQ(openError(at("file.txt"), Op::Append), 0);
 }
 
+TEST_F(InOutErrorTest, DevicesTakeNoPartInTheOneWriterRule) {
+    // Every process shares /dev/null; a writer elsewhere must not make it a sharing violation.
+    TextFile first;
+    first.Assign("/dev/null");
+    first.Rewrite();
+    TextFile second;
+    second.Assign("/dev/null");
+    EXPECT_NO_THROW(second.Rewrite());
+    second.WriteLn("x");
+    second.Close();
+    first.Close();
+}
+
 TEST_F(InOutErrorTest, MisuseOfTheFileGivesRuntimeCodes) {
     WriteBytes(at("file.txt"), "x\r\n");
     ShortString<255> line;
