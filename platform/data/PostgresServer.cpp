@@ -192,16 +192,8 @@ public:
         : conn_(std::move(conn)), bound_(bound), lockKey_(lockKey), exclusive_(exclusive) {
         name_ = QuoteIdentifier(Cp1252ToUtf8(table));
         id_ = QuoteIdentifier(identity);
-        std::string columns;
-        std::string marks;
-        for (std::size_t i = 0; i < bound_.size(); ++i) {
-            if (i > 0) {
-                columns += ", ";
-                marks += ", ";
-            }
-            columns += QuoteIdentifier(Cp1252ToUtf8(bound_[i].Name));
-            marks += "$" + std::to_string(i + 1);
-        }
+        const auto [columns, marks] =
+            ListColumns(bound_, [](std::size_t n) { return "$" + std::to_string(n); });
         const std::string selected = id_ + (columns.empty() ? "" : ", " + columns);
         insert_ =
             Prepare("ins",

@@ -207,16 +207,7 @@ public:
                 std::unique_ptr<LockFile> lock, bool exclusive)
         : db_(std::move(db)), bound_(bound), lock_(std::move(lock)), exclusive_(exclusive) {
         name_ = QuoteIdentifier(Cp1252ToUtf8(table));
-        std::string columns;
-        std::string marks;
-        for (std::size_t i = 0; i < bound_.size(); ++i) {
-            if (i > 0) {
-                columns += ", ";
-                marks += ", ";
-            }
-            columns += QuoteIdentifier(Cp1252ToUtf8(bound_[i].Name));
-            marks += '?';
-        }
+        const auto [columns, marks] = ListColumns(bound_, [](std::size_t) { return "?"; });
         const std::string selected = bound_.empty() ? std::string("rowid") : columns;
         sqlite3* handle = db_.get();
         insert_ = bound_.empty() ? Statement(handle, "INSERT INTO " + name_ + " DEFAULT VALUES")

@@ -31,6 +31,20 @@ std::string QuoteIdentifier(std::string_view utf8Name) {
     return quoted;
 }
 
+ColumnList ListColumns(const std::vector<Column>& columns,
+                       const std::function<std::string(std::size_t)>& mark) {
+    ColumnList list;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            list.Names += ", ";
+            list.Marks += ", ";
+        }
+        list.Names += QuoteIdentifier(Cp1252ToUtf8(columns[i].Name));
+        list.Marks += mark(i + 1);
+    }
+    return list;
+}
+
 std::string DateTimeText(const QDateTime& value) {
     const QDate d = value.date();
     const QTime t = value.time();

@@ -5,6 +5,7 @@
 #include "data/FieldValue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,14 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
 // Helpers both servers share.
 // A name as a quoted SQL identifier ("a""b"); the name in UTF-8.
 std::string QuoteIdentifier(std::string_view utf8Name);
+// The columns' quoted names joined by ", ", and as many parameter marks beside them, each made by
+// mark from its 1-based number ("?" or "$1").
+struct ColumnList {
+    std::string Names;
+    std::string Marks;
+};
+ColumnList ListColumns(const std::vector<Column>& columns,
+                       const std::function<std::string(std::size_t)>& mark);
 // A date and time as both servers read and write it: "2024-05-17 13:45:00.250".
 std::string DateTimeText(const QDateTime& value);
 // The same text back; an invalid QDateTime when it is none.
