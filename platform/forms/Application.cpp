@@ -1,11 +1,14 @@
 #include "Application.h"
 
 #include "forms/Form.h"
+#include "forms/Graphics.h"
+#include "forms/Translations.h"
 #include "runtime/Cp1252.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Modules.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <cxxabi.h>
@@ -83,6 +86,14 @@ void TApplication::Initialize() {
     }
     // The loop ends with the main window, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Once for each QApplication: the faces the stored forms name, and Qt's own texts in the
+    // language of the system.
+    static QPointer<QCoreApplication> prepared;
+    if (prepared != QCoreApplication::instance()) {
+        prepared = QCoreApplication::instance();
+        SubstituteStoredFaces();
+        LoadQtTranslations(QLocale());
+    }
 }
 
 bool TApplication::Initialized() const {

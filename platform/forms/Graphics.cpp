@@ -38,6 +38,11 @@ QFont MakeFont(std::string_view face, int height) {
     return font;
 }
 
+void SubstituteStoredFaces() {
+    for (const char* face : {"Arial", "MS Sans Serif"})
+        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
+}
+
 namespace {
 
 void applyTo(QWidget* widget) {

@@ -3,9 +3,11 @@
 #include "forms/Application.h"
 #include "forms/BitBtn.h"
 #include "forms/Form.h"
+#include "forms/Graphics.h"
 #include "runtime/Exceptions.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -118,6 +120,15 @@ TEST_F(ApplicationTest, ClosingTheMainWindowOutsideTheLoopLeavesLaterShowingsWor
     EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
+// Whatever the font configuration falls back to, the stored forms' faces draw alike everywhere.
+TEST_F(ApplicationTest, StoredFacesDrawWithTheirMetricCompatibleFace) {
+    for (const char* face : {"Arial", "MS Sans Serif"}) {
+        const QFont font = MakeFont(face, -11);
+        EXPECT_EQ(font.family().toStdString(), face);
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), "Liberation Sans") << face;
+    }
+}
+
 // The paths that end the process or run the message loop, each in a process of its own.
 class ApplicationProcessTest : public ApplicationTest {
 protected:
@@ -126,8 +137,10 @@ protected:
         QString out;
         QString err;
     };
-    Outcome run(const char* mode) {
+    Outcome run(const char* mode,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         QProcess helper;
+        helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(FORMS_HELPER), {QString::fromLatin1(mode)});
         EXPECT_TRUE(helper.waitForFinished(30000));
         return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()),
@@ -169,6 +182,24 @@ TEST_F(ApplicationProcessTest, LoopEndsWithTheMainWindowAndFormsGoLastFirst) {
                                          "freed: Second\n"
                                          "freed: First\n"
                                          "exit work: Probe\n");
+}
+
+// Qt's own texts follow the language of the system; the program's own do not.
+TEST_F(ApplicationProcessTest, OpenDialogSpeaksTheLanguageOfTheSystem) {
+    const std::pair<const char*, const char*> cases[] = {
+        // Qt ships no Bokmål texts; Nynorsk stands in.
+        {"nb_NO.UTF-8", "title: Opna\nbutton: &Opna\nbutton: Avbryt\n"},
+        {"en_US.UTF-8", "title: Open\nbutton: &Open\nbutton: Cancel\n"},
+        {"C.UTF-8", "title: Open\nbutton: &Open\nbutton: Cancel\n"},
+    };
+    for (auto [locale, expected] : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", locale);
+        environment.remove("LANGUAGE");
+        const Outcome outcome = run("open-dialog", environment);
+        EXPECT_EQ(outcome.exitCode, 0) << locale << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out.toStdString(), expected) << locale;
+    }
 }
 
 } // namespace

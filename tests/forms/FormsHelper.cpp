@@ -2,12 +2,14 @@
 
 #include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/OpenDialog.h"
 #include "runtime/Cp1252.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Modules.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -76,6 +78,22 @@ int main(int argc, char** argv) {
     First* first = nullptr;
     Second* second = nullptr;
     Application->CreateForm(first);
+    if (std::strcmp(mode, "open-dialog") == 0) {
+        // The dialog's own title and its buttons, in the language of the system.
+        QTimer::singleShot(0, [] {
+            QFileDialog* dialog = TOpenDialog::CurrentDialog();
+            if (!dialog)
+                return;
+            say("title: " + dialog->windowTitle().toStdString());
+            for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (button->isVisible() && !button->text().isEmpty())
+                    say("button: " + button->text().toStdString());
+            dialog->reject();
+        });
+        TOpenDialog open;
+        open.Execute();
+        return 0;
+    }
     if (std::strcmp(mode, "create-failure") == 0) {
         answerBoxes();
         Broken* broken = nullptr;
