@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -112,7 +113,13 @@ std::string PostgresConninfo() {
 
 double Number(const Record& record, const std::string& field) {
     const auto& value = record.at(field);
-    return value ? std::stod(*value) : -1.0;
+    if (!value)
+        return -1.0;
+    // The server writes a point; std::stod would follow the C library's locale, which Qt sets
+    // from the environment.
+    double number = 0;
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+    return error == std::errc() && end == value->data() + value->size() ? number : -2.0;
 }
 
 std::string PriceFileLine(std::string_view varenr, std::string_view tekst, std::string_view intern,
