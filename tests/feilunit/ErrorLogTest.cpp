@@ -108,8 +108,9 @@ TEST_F(ErrorLogTest, LineIsCutOnceTo255) {
 
 TEST_F(ErrorLogTest, MidnightDropsTheTime) {
     WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0, 500)));
     WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)));
-    EXPECT_EQ(readLog(), "05.03.2024  m\r\n05.03.2024 00:00:01  m\r\n");
+    EXPECT_EQ(readLog(), "05.03.2024  m\r\n05.03.2024  m\r\n05.03.2024 00:00:01  m\r\n");
 }
 
 TEST_F(ErrorLogTest, CurrentClockStampsTheLine) {
