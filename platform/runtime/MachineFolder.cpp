@@ -80,6 +80,10 @@ std::string matchComponent(const fs::path& folder, const std::string& component)
     return best.empty() ? component : best;
 }
 
+bool hasDriveLetter(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
 std::vector<std::string> splitComponents(std::string_view rest) {
     std::vector<std::string> parts;
     std::size_t pos = 0;
@@ -96,12 +100,16 @@ std::vector<std::string> splitComponents(std::string_view rest) {
 
 } // namespace
 
+bool IsDosPath(std::string_view path) {
+    return hasDriveLetter(path) || path.find('\\') != std::string_view::npos;
+}
+
 fs::path MapDosPath(std::string_view dosPath) {
-    bool hasDrive = dosPath.size() >= 2 && dosPath[1] == ':' &&
-                    std::isalpha(static_cast<unsigned char>(dosPath[0]));
-    bool fromRoot = !dosPath.empty() && dosPath[0] == '\\';
-    if (!hasDrive && !fromRoot && dosPath.find('\\') == std::string_view::npos)
+    if (!IsDosPath(dosPath))
         return fs::path(dosPath);
+    bool hasDrive = hasDriveLetter(dosPath);
+    // Windows takes either slash as a separator, so a leading one is the current drive's root.
+    bool fromRoot = !hasDrive && !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
 
     fs::path result;
     std::string_view rest = dosPath;

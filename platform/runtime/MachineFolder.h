@@ -13,9 +13,13 @@ std::filesystem::path MachineFolder();
 // A subfolder of the machine folder, made (with the machine folder) when missing.
 std::filesystem::path MachineSubfolder(std::string_view name);
 
+// A path with a drive letter ("X:") or a backslash anywhere is a DOS path; any other is a POSIX
+// path.
+bool IsDosPath(std::string_view path);
+
 // A DOS path as the file system sees it. "X:\a\b" maps into the machine folder's drive_x/
-// (drive_c/ is made when missing; other drives exist only when someone made them), "\a" is on
-// drive C, backslashes become slashes, "." and ".." are resolved without climbing above the
+// (drive_c/ is made when missing; other drives exist only when someone made them), "\a" and "/a"
+// are on drive C, backslashes become slashes, "." and ".." are resolved without climbing above the
 // drive's root, and a component missing under its exact name matches an existing one
 // case-insensitively, as Windows would (letters beyond ASCII included; a name that is not
 // UTF-8 is read as Windows-1252 for that). A POSIX path (no drive, no backslash) passes

@@ -33,6 +33,13 @@ TEST_F(MachineFolderTest, DriveLettersMapIntoTheMachineFolder) {
         // Nothing climbs out of the drive.
         {"C:\\..\\..\\etc\\passwd", driveC() / "etc/passwd"},
         {"C:", driveC()},
+        // A backslash anywhere makes a DOS path, where a leading slash is the drive's root.
+        {"/ff/data\\x", driveC() / "ff/data/x"},
+        {"\\ff/data/x", driveC() / "ff/data/x"},
+        {"c:/ff\\x", driveC() / "ff/x"},
+        {"/ff\\..\\..\\x", driveC() / "x"},
+        {"ff/data\\x", "ff/data/x"},
+        {"..\\x", "../x"},
         // POSIX paths are left alone.
         {"/etc/passwd", "/etc/passwd"},
         {"data/x.txt", "data/x.txt"},
