@@ -3,7 +3,6 @@
 #include "Cp1252.h"
 
 #include <QString>
-#include <QStringDecoder>
 
 #include <cctype>
 #include <cstdlib>
@@ -42,11 +41,19 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+bool isUtf8(std::string_view name) {
+    return QByteArrayView(name.data(), static_cast<qsizetype>(name.size())).isValidUtf8();
+}
+
 // A name as text: UTF-8 when it is valid UTF-8, else the program's own Windows-1252 bytes.
 QString nameText(std::string_view name) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
-    return utf8.hasError() ? Cp1252ToQString(name) : text;
+    return isUtf8(name) ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                        : Cp1252ToQString(name);
+}
+
+// A name as the file system spells it, by the same reading.
+std::string inFileSystemEncoding(const std::string& name) {
+    return isAscii(name) || isUtf8(name) ? name : Cp1252ToUtf8(name);
 }
 
 // Windows compares file names without regard to case. Names on disk are in the file system's
@@ -65,7 +72,8 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The entry of folder named like component: the exact name when it exists, else the first (in
-// byte order, so the choice is stable) that differs only in case, else the exact name.
+// byte order, so the choice is stable) that differs only in case, else the name as the file
+// system spells it.
 std::string matchComponent(const fs::path& folder, const std::string& component) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder / component, ec)))
@@ -77,7 +85,7 @@ std::string matchComponent(const fs::path& folder, const std::string& component)
         if (sameNameIgnoringCase(name, component) && (best.empty() || name < best))
             best = std::move(name);
     }
-    return best.empty() ? component : best;
+    return best.empty() ? inFileSystemEncoding(component) : best;
 }
 
 bool hasDriveLetter(std::string_view path) {
@@ -98,6 +106,20 @@ std::vector<std::string> splitComponents(std::string_view rest) {
     return parts;
 }
 
+// Kept as it stands, root and "." and ".." included, but each name found as a DOS path's are.
+fs::path mapPosixPath(std::string_view path) {
+    std::error_code ec;
+    if (path.empty() || fs::exists(fs::symlink_status(fs::path(path), ec)))
+        return fs::path(path);
+    fs::path result = path.front() == '/' ? fs::path("/") : fs::path();
+    for (const std::string& component : splitComponents(path))
+        result /=
+            component == "." || component == ".." ? component : matchComponent(result, component);
+    if (path.back() == '/')
+        result /= "";
+    return result;
+}
+
 } // namespace
 
 bool IsDosPath(std::string_view path) {
@@ -106,7 +128,7 @@ bool IsDosPath(std::string_view path) {
 
 fs::path MapDosPath(std::string_view dosPath) {
     if (!IsDosPath(dosPath))
-        return fs::path(dosPath);
+        return mapPosixPath(dosPath);
     bool hasDrive = hasDriveLetter(dosPath);
     // Windows takes either slash as a separator, so a leading one is the current drive's root.
     bool fromRoot = !hasDrive && !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');

@@ -17,11 +17,12 @@ std::filesystem::path MachineSubfolder(std::string_view name);
 // path.
 bool IsDosPath(std::string_view path);
 
-// A DOS path as the file system sees it. "X:\a\b" maps into the machine folder's drive_x/
-// (drive_c/ is made when missing; other drives exist only when someone made them), "\a" and "/a"
-// are on drive C, backslashes become slashes, "." and ".." are resolved without climbing above the
-// drive's root, and a component missing under its exact name matches an existing one
-// case-insensitively, as Windows would (letters beyond ASCII included; a name that is not
-// UTF-8 is read as Windows-1252 for that). A POSIX path (no drive, no backslash) passes
-// unchanged.
+// A path as the file system sees it. A DOS path: "X:\a\b" maps into the machine folder's
+// drive_x/ (drive_c/ is made when missing; other drives exist only when someone made them), "\a"
+// and "/a" are on drive C, backslashes become slashes, and "." and ".." are resolved without
+// climbing above the drive's root. A POSIX path keeps its form, "." and ".." included. In both,
+// a name missing under its exact bytes matches an existing one that reads the same ignoring
+// case, as Windows would (letters beyond ASCII included; a name that is not UTF-8 is read as
+// the program's Windows-1252), and a name that matches none is written in the file system's
+// encoding, UTF-8.
 std::filesystem::path MapDosPath(std::string_view dosPath);

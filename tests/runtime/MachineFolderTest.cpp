@@ -68,6 +68,35 @@ TEST_F(MachineFolderTest, MissingComponentsMatchCaseInsensitively) {
     EXPECT_EQ(MapDosPath("c:\\ff\\NEW\\File.txt"), driveC() / "FF/NEW/File.txt");
 }
 
+// The program names files in Windows-1252; the names on disk are UTF-8.
+TEST_F(MachineFolderTest, PosixPathsFindTheirNamesOnDisk) {
+    const fs::path folder = machine() / "mappe_\xC3\xA6\xC3\xB8\xC3\xA5"; // "mappe_æøå"
+    fs::create_directories(folder);
+    WriteBytes(folder / "pris\xC3\xB8r.txt", "");
+    WriteBytes(machine() / "Priser.TXT", "");
+    const std::string m = machine().string();
+    struct Case {
+        std::string path;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {m + "/mappe_\xE6\xF8\xE5/pris\xF8r.txt", folder / "pris\xC3\xB8r.txt"},
+        {m + "/MAPPE_\xC6\xD8\xC5/PRIS\xD8R.TXT", folder / "pris\xC3\xB8r.txt"},
+        {m + "/mappe_\xC3\xA6\xC3\xB8\xC3\xA5/pris\xC3\xB8r.txt", folder / "pris\xC3\xB8r.txt"},
+        {m + "/priser.txt", machine() / "Priser.TXT"},
+        // A name that is not there yet is made in the file system's encoding.
+        {m + "/mappe_\xE6\xF8\xE5/ny\xE6.txt", folder / "ny\xC3\xA6.txt"},
+        {m + "/ny/\xC5r.txt", machine() / "ny/\xC3\x85r.txt"},
+        // "." and ".." are the kernel's to follow.
+        {m + "/mappe_\xE6\xF8\xE5/../priser.txt", folder / "../Priser.TXT"},
+        {m + "/./priser.txt", machine() / "./Priser.TXT"},
+        {m + "//priser.txt", machine() / "Priser.TXT"},
+        {"/dev/null", "/dev/null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapDosPath(c.path), c.expected) << c.path;
+}
+
 TEST_F(MachineFolderTest, RelativeDosPathsMatchFromTheCurrentFolder) {
     fs::create_directories(machine() / "Work" / "Sub");
     fs::path saved = fs::current_path();
