@@ -56,6 +56,17 @@ std::string inFileSystemEncoding(const std::string& name) {
     return isAscii(name) || isUtf8(name) ? name : Cp1252ToUtf8(name);
 }
 
+// The inverse for a name on disk: its Windows-1252 text where nameText reads that back as the
+// same name, else its bytes as they are (Greek, say, or a name whose Windows-1252 text happens
+// to be UTF-8 for another), which the exact match finds.
+std::string programName(const std::string& onDisk) {
+    if (isAscii(onDisk) || !isUtf8(onDisk))
+        return onDisk;
+    const QString text = QString::fromUtf8(onDisk.data(), static_cast<qsizetype>(onDisk.size()));
+    std::string cp1252 = QStringToCp1252(text);
+    return Cp1252ToQString(cp1252) == text && !isUtf8(cp1252) ? cp1252 : onDisk;
+}
+
 // Windows compares file names without regard to case. Names on disk are in the file system's
 // encoding (UTF-8); a name from the program may still hold its Windows-1252 letters.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -121,6 +132,20 @@ fs::path mapPosixPath(std::string_view path) {
 }
 
 } // namespace
+
+std::string PathToProgramText(const fs::path& path) {
+    const std::string& bytes = path.native();
+    std::string text;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t next = bytes.find('/', pos);
+        text += programName(bytes.substr(pos, next == std::string::npos ? next : next - pos));
+        if (next == std::string::npos)
+            return text;
+        text += '/';
+        pos = next + 1;
+    }
+}
 
 bool IsDosPath(std::string_view path) {
     return hasDriveLetter(path) || path.find('\\') != std::string_view::npos;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // The folder that stands for the Windows machine: drive_c/ is drive C, HKEY_LOCAL_MACHINE.reg
@@ -26,3 +27,8 @@ bool IsDosPath(std::string_view path);
 // the program's Windows-1252), and a name that matches none is written in the file system's
 // encoding, UTF-8.
 std::filesystem::path MapDosPath(std::string_view dosPath);
+
+// The text by which the program names the file at `path` (as on disk, e.g. chosen in a dialog):
+// each name in Windows-1252 where MapDosPath reads that back as the same name, else the name's
+// bytes as they are, which MapDosPath finds exactly.
+std::string PathToProgramText(const std::filesystem::path& path);

@@ -97,6 +97,32 @@ TEST_F(MachineFolderTest, PosixPathsFindTheirNamesOnDisk) {
         EXPECT_EQ(MapDosPath(c.path), c.expected) << c.path;
 }
 
+// What the open-file dialog hands the program, and MapDosPath reads back as the same file.
+TEST_F(MachineFolderTest, NamesOnDiskBecomeTheProgramsText) {
+    const fs::path m = machine();
+    struct Case {
+        fs::path onDisk;
+        std::string text;
+    };
+    const Case cases[] = {
+        {m / "priser.txt", m.string() + "/priser.txt"},
+        {m / "mappe_\xC3\xA6\xC3\xB8\xC3\xA5/pris\xC3\xB8r.txt",
+         m.string() + "/mappe_\xE6\xF8\xE5/pris\xF8r.txt"},
+        // Windows-1252 has no Greek: such a name goes as the bytes it has on disk.
+        {m / "\xCF\x84\xCE\xB9\xCE\xBC\xCE\xAE.txt",
+         m.string() + "/\xCF\x84\xCE\xB9\xCE\xBC\xCE\xAE.txt"},
+        {m / "mappe_\xC3\xA6/\xCF\x81.txt", m.string() + "/mappe_\xE6/\xCF\x81.txt"},
+        // "Ã¦" in Windows-1252 would read as the UTF-8 of "æ", another name.
+        {m / "\xC3\x83\xC2\xA6.txt", m.string() + "/\xC3\x83\xC2\xA6.txt"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.onDisk.parent_path());
+        WriteBytes(c.onDisk, "");
+        EXPECT_EQ(PathToProgramText(c.onDisk), c.text) << c.onDisk;
+        EXPECT_EQ(MapDosPath(c.text), c.onDisk) << c.onDisk;
+    }
+}
+
 TEST_F(MachineFolderTest, RelativeDosPathsMatchFromTheCurrentFolder) {
     fs::create_directories(machine() / "Work" / "Sub");
     fs::path saved = fs::current_path();
