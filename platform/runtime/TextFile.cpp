@@ -44,6 +44,23 @@ int openErrorCode(int err, const std::filesystem::path& path) {
     return 3;
 }
 
+// Opens path; with O_CREAT, `created` tells whether this call made the file.
+int openFile(const std::filesystem::path& path, int flags, bool& created) {
+    created = false;
+    int fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT))
+        return fd;
+    fd = ::open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        created = true;
+        return fd;
+    }
+    // Made by someone else in between, or a dangling link whose target O_EXCL will not make.
+    if (errno == EEXIST)
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    return fd;
+}
+
 // Copies src to dst leaving out every CR (before an LF it belongs to the line end, elsewhere it
 // is dropped), at most room bytes; returns the count copied.
 std::size_t copyWithoutCr(char* dst, std::size_t room, const char* src, std::size_t size) {
@@ -230,7 +247,8 @@ struct TextFile::Impl {
         if (name.size() > kMaxPath || name.find('\0') != std::string::npos)
             RaiseInOutError(3);
         std::filesystem::path path = MapDosPath(name);
-        int newFd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        bool created = false;
+        int newFd = openFile(path, flags, created);
         if (newFd < 0)
             RaiseInOutError(openErrorCode(errno, path));
         int code = 0;
@@ -238,6 +256,11 @@ struct TextFile::Impl {
         if (::fstat(newFd, &st) != 0)
             code = WindowsErrorFromErrno(errno);
         else if (S_ISDIR(st.st_mode))
+            code = 5;
+        // No write bit is the read-only attribute, which binds root as well; a file made just
+        // now is writable whatever the umask left of its modes.
+        else if (newMode == Mode::Output && S_ISREG(st.st_mode) && !created &&
+                 (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             code = 5;
         // One writer at a time; readers may share the file with it. A file system without
         // locks still lets the file be written. Devices (/dev/null, a terminal) are shared by

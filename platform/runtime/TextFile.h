@@ -10,9 +10,10 @@
 // Paths go through MapDosPath. Every failure raises EInOutError with the Windows code:
 // an empty path is 2 "File not found", a path over 259 characters 3 "Invalid filename"; using
 // a file that is not open is 103, reading one open for writing 104, writing one open for
-// reading 105, opening one never assigned 102. Only one writer may hold a file at a time;
-// a second one gets 32, the sharing violation. Reset, Rewrite and Append close a file that is
-// still open first.
+// reading 105, opening one never assigned 102. A regular file with no write bit is read-only:
+// opening it for writing is 5 for every user, root included. Only one writer may hold a file at
+// a time; a second one gets 32, the sharing violation. Reset, Rewrite and Append close a file
+// that is still open first.
 class TextFile {
 public:
     TextFile();

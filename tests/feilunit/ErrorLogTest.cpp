@@ -20,12 +20,12 @@ namespace {
 const QDateTime kAfternoon(QDate(2024, 3, 5), QTime(13, 45, 10));
 const std::string kStamp = "05.03.2024 13:45:10";
 
-// Runs body in a child process that has dropped root's rights to nobody's (root ignores file
-// modes); the child's exit code comes back.
-int runAsNobody(const std::function<int()>& body) {
+// Runs body in a child process, with asNobody one that has dropped root's rights to nobody's
+// (root ignores file modes); the child's exit code comes back.
+int runInChild(const std::function<int()>& body, bool asNobody) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 &&
+        if (asNobody && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(90);
         int code = 91;
@@ -137,14 +137,16 @@ TEST_F(ErrorLogTest, ReadOnlyFileIsAccessDeniedAndUnchanged) {
     writeLog("kept\r\n");
     fs::permissions(machine(), fs::perms(0755));
     fs::permissions(logFile(), fs::perms(0444));
-    EXPECT_EQ(runAsNobody(expectAccessDenied), 0);
+    // Read-only binds every user, root too.
+    for (bool asNobody : {false, true})
+        EXPECT_EQ(runInChild(expectAccessDenied, asNobody), 0) << asNobody;
     EXPECT_EQ(readLog(), "kept\r\n");
 }
 
 TEST_F(ErrorLogTest, UnwritableFolderIsAccessDeniedAndNothingMade) {
     fs::permissions(machine(), fs::perms(0755));
     fs::permissions(driveC(), fs::perms(0555));
-    EXPECT_EQ(runAsNobody(expectAccessDenied), 0);
+    EXPECT_EQ(runInChild(expectAccessDenied, /*asNobody=*/true), 0);
     EXPECT_FALSE(fs::exists(logFile()));
 }
 

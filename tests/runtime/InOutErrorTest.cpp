@@ -138,7 +138,9 @@ TEST(InOutErrorMapping, ErrnoBecomesWindowsCode) {
         EXPECT_EQ(WindowsErrorFromErrno(err), code) << err;
 }
 
-// Root may write anything, so these run as nobody in a child.
+// A file without a write bit is read-only for every user, root too, as the Windows attribute is;
+// a folder's modes are its access list, which binds only users without root's rights. Each case
+// runs in a child, as the user running the tests and as nobody.
 TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
     fs::permissions(machine(), fs::perms::all);
     fs::path readOnly = machine() / "folder" / "readonly.log";
@@ -152,17 +154,47 @@ TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
 
-    const std::pair<std::string, Op> cases[] = {
-        {readOnly.string(), Op::Append},
-        {readOnly.string(), Op::Rewrite},
-        {(closed / "new.log").string(), Op::Rewrite},
+    struct Case {
+        std::string path;
+        Op op;
+        bool asNobody;
+        int code;
     };
-    for (const auto& [path, op] : cases) {
-        auto result = RunInChild([&] { return openError(path, op); }, /*asNobody=*/true);
-        EXPECT_EQ(result.exitCode, 5) << path;
+    const Case cases[] = {
+        {readOnly.string(), Op::Append, false, 5},
+        {readOnly.string(), Op::Append, true, 5},
+        {readOnly.string(), Op::Rewrite, false, 5},
+        {readOnly.string(), Op::Rewrite, true, 5},
+        {readOnly.string(), Op::Reset, false, 0},
+        {readOnly.string(), Op::Reset, true, 0},
+        {(closed / "new.log").string(), Op::Rewrite, true, 5},
+    };
+    for (const Case& c : cases) {
+        auto result = RunInChild([&] { return openError(c.path, c.op); }, c.asNobody);
+        EXPECT_EQ(result.exitCode, c.code)
+            << c.path << " op " << static_cast<int>(c.op) << (c.asNobody ? " as nobody" : "");
     }
     EXPECT_EQ(rt_test::ReadBytes(readOnly), "kept\r\n");
     EXPECT_FALSE(fs::exists(closed / "new.log"));
+}
+
+// A file made by Rewrite is written whatever the process's umask leaves of its modes.
+TEST_F(InOutErrorTest, AFileJustMadeIsWrittenUnderAnyUmask) {
+    auto result = RunInChild([&] {
+        ::umask(0222);
+        TextFile f;
+        f.Assign(at("new.log"));
+        try {
+            f.Rewrite();
+            f.WriteLn("x");
+            f.Close();
+        } catch (const EInOutError& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(rt_test::ReadBytes(at("new.log")), "x\r\n");
 }
 
 TEST_F(InOutErrorTest, TooManyOpenFilesIsCode4) {
