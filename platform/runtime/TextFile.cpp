@@ -31,8 +31,10 @@ constexpr int kSharingViolation = 32;
 constexpr int kGeneralFailure = 31;
 
 // A missing file is code 2 only when the folder it should be in exists; a missing folder on
-// the way is code 3, as Windows tells the two apart.
-int openErrorCode(int err, const std::filesystem::path& path) {
+// the way is code 3, as Windows tells the two apart. Drive C's root always exists there: where
+// the machine folder lets no drive_c/ be made, it is a root that holds nothing and in which
+// nothing may be created.
+int openErrorCode(int err, const std::filesystem::path& path, bool creating) {
     if (err != ENOENT)
         return WindowsErrorFromErrno(err);
     std::filesystem::path parent = path.parent_path();
@@ -41,6 +43,8 @@ int openErrorCode(int err, const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return 2;
+    if (parent == MachineFolder() / "drive_c")
+        return creating ? 5 : 2;
     return 3;
 }
 
@@ -250,7 +254,7 @@ struct TextFile::Impl {
         bool created = false;
         int newFd = openFile(path, flags, created);
         if (newFd < 0)
-            RaiseInOutError(openErrorCode(errno, path));
+            RaiseInOutError(openErrorCode(errno, path, (flags & O_CREAT) != 0));
         int code = 0;
         struct stat st {};
         if (::fstat(newFd, &st) != 0)

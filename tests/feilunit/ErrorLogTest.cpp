@@ -148,6 +148,12 @@ TEST_F(ErrorLogTest, UnwritableFolderIsAccessDeniedAndNothingMade) {
     fs::permissions(driveC(), fs::perms(0555));
     EXPECT_EQ(runInChild(expectAccessDenied, /*asNobody=*/true), 0);
     EXPECT_FALSE(fs::exists(logFile()));
+
+    // A machine folder in which drive C's folder cannot even be made.
+    fs::remove(driveC());
+    fs::permissions(machine(), fs::perms(0555));
+    EXPECT_EQ(runInChild(expectAccessDenied, /*asNobody=*/true), 0);
+    EXPECT_FALSE(fs::exists(driveC()));
 }
 
 TEST_F(ErrorLogTest, AFolderOfThatNameIsNoFile) {

@@ -178,6 +178,33 @@ TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
     EXPECT_FALSE(fs::exists(closed / "new.log"));
 }
 
+// Drive C's root always exists on Windows. A machine folder in which drive_c/ cannot be made is
+// a root folder that holds nothing and in which nothing may be created.
+TEST_F(InOutErrorTest, DriveCThatCannotBeMadeIsAnEmptyRootClosedToNewFiles) {
+    const fs::path locked = machine() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(machine(), fs::perms(0755));
+    fs::permissions(locked, fs::perms(0555));
+    const std::pair<Op, int> onRoot[] = {{Op::Rewrite, 5}, {Op::Reset, 2}, {Op::Append, 2}};
+    for (auto [op, code] : onRoot) {
+        auto result = RunInChild(
+            [&, op = op] {
+                ::setenv("VAREKONV_MACHINE", locked.c_str(), 1);
+                return openError("C:\\PROGRAM.LOG", op);
+            },
+            /*asNobody=*/true);
+        EXPECT_EQ(result.exitCode, code) << static_cast<int>(op);
+    }
+    auto deeper = RunInChild(
+        [&] {
+            ::setenv("VAREKONV_MACHINE", locked.c_str(), 1);
+            return openError("C:\\ff\\x.txt", Op::Rewrite);
+        },
+        /*asNobody=*/true);
+    EXPECT_EQ(deeper.exitCode, 3);
+    EXPECT_FALSE(fs::exists(locked / "drive_c"));
+}
+
 // A file made by Rewrite is written whatever the process's umask leaves of its modes.
 TEST_F(InOutErrorTest, AFileJustMadeIsWrittenUnderAnyUmask) {
     auto result = RunInChild([&] {
