@@ -339,6 +339,10 @@ void TextFile::Append() {
     impl_->open(O_WRONLY | O_APPEND, Impl::Mode::Output);
 }
 
+void TextFile::AppendOrCreate() {
+    impl_->open(O_WRONLY | O_APPEND | O_CREAT, Impl::Mode::Output);
+}
+
 bool TextFile::Eof() {
     impl_->requireInput();
     return impl_->atEnd();

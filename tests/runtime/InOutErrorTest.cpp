@@ -18,7 +18,7 @@ using rt_test::WriteBytes;
 
 namespace {
 
-enum class Op { Reset, Rewrite, Append };
+enum class Op { Reset, Rewrite, Append, AppendOrCreate };
 
 void open(TextFile& f, Op op) {
     switch (op) {
@@ -30,6 +30,9 @@ void open(TextFile& f, Op op) {
         break;
     case Op::Append:
         f.Append();
+        break;
+    case Op::AppendOrCreate:
+        f.AppendOrCreate();
         break;
     }
 }
@@ -165,9 +168,12 @@ TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
         {readOnly.string(), Op::Append, true, 5},
         {readOnly.string(), Op::Rewrite, false, 5},
         {readOnly.string(), Op::Rewrite, true, 5},
+        {readOnly.string(), Op::AppendOrCreate, false, 5},
+        {readOnly.string(), Op::AppendOrCreate, true, 5},
         {readOnly.string(), Op::Reset, false, 0},
         {readOnly.string(), Op::Reset, true, 0},
         {(closed / "new.log").string(), Op::Rewrite, true, 5},
+        {(closed / "new.log").string(), Op::AppendOrCreate, true, 5},
     };
     for (const Case& c : cases) {
         auto result = RunInChild([&] { return openError(c.path, c.op); }, c.asNobody);
@@ -185,7 +191,8 @@ TEST_F(InOutErrorTest, DriveCThatCannotBeMadeIsAnEmptyRootClosedToNewFiles) {
     fs::create_directory(locked);
     fs::permissions(machine(), fs::perms(0755));
     fs::permissions(locked, fs::perms(0555));
-    const std::pair<Op, int> onRoot[] = {{Op::Rewrite, 5}, {Op::Reset, 2}, {Op::Append, 2}};
+    const std::pair<Op, int> onRoot[] = {
+        {Op::Rewrite, 5}, {Op::AppendOrCreate, 5}, {Op::Reset, 2}, {Op::Append, 2}};
     for (auto [op, code] : onRoot) {
         auto result = RunInChild(
             [&, op = op] {
@@ -295,6 +302,7 @@ TEST_F(InOutErrorTest, OneWriterAtATimeWhileReadersShare) {
     writer.Append();
     EXPECT_EQ(openError(at("file.txt"), Op::Append), 32);
     EXPECT_EQ(openError(at("file.txt"), Op::Rewrite), 32);
+    EXPECT_EQ(openError(at("file.txt"), Op::AppendOrCreate), 32);
     EXPECT_EQ(openError(at("file.txt"), Op::Reset), 0);
     writer.WriteLn("y");
     writer.Close();
