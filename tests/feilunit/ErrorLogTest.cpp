@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +88,45 @@ TEST_F(ErrorLogTest, MakesDriveCWhenTheMachineFolderIsNew) {
     fs::remove(driveC());
     WriteErrorLog("m", kAfternoon);
     EXPECT_EQ(readLog(), kStamp + "  m\r\n");
+}
+
+// Program instances that log at the same moment into a log not there yet: one writer at a time
+// gets the file, the others are refused and try again, and no line is lost to the creating.
+TEST_F(ErrorLogTest, ProcessesLoggingAtOnceLoseNoLine) {
+    constexpr int processes = 8;
+    for (int round = 0; round < 25; ++round) {
+        fs::remove(logFile());
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < processes; ++i) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(gate[1]);
+                char c;
+                (void)::read(gate[0], &c, 1); // returns when the gate closes
+                for (;;) {
+                    try {
+                        WriteErrorLog("line", kAfternoon);
+                        ::_exit(0);
+                    } catch (const EInOutError& e) {
+                        if (e.ErrorCode() != 32)
+                            ::_exit(1);
+                    }
+                }
+            }
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string log = readLog();
+        ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), processes) << "round " << round;
+    }
 }
 
 TEST_F(ErrorLogTest, LineIsCutOnceTo255) {
