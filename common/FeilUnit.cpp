@@ -3,13 +3,10 @@
 #include "ui_MsgForm.h"
 
 #include "runtime/FormatSettings.h"
-#include "runtime/MachineFolder.h"
 #include "runtime/Modules.h"
 #include "runtime/TextFile.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 TMsgForm* MsgForm = nullptr;
 bool LogErrors = true;
@@ -123,18 +120,11 @@ void WriteErrorLog(ShortString<255> Msg, const QDateTime& now) {
     // Joined first and cut once, so a long message loses its end, never the time stamp.
     ShortString<255> line(DateTimeToStr(now) + "  " + Msg.str());
 
-    static constexpr char logPath[] = "C:\\PROGRAM.LOG";
-    // Drive C's root always exists on the machine this stands for.
-    MachineSubfolder("drive_c");
-    std::error_code ec;
-    bool exists = std::filesystem::is_regular_file(MapDosPath(logPath), ec);
-
+    // Created or added to in one step: another instance that makes the file at the same moment
+    // must not have its line emptied away.
     TextFile log;
-    log.Assign(logPath);
-    if (exists)
-        log.Append();
-    else
-        log.Rewrite();
+    log.Assign("C:\\PROGRAM.LOG");
+    log.AppendOrCreate();
     log.WriteLn(line);
     log.Close();
 }

@@ -81,9 +81,11 @@ void TDBNavigator::UpdateButtons() {
 }
 
 bool TDBNavigator::ConfirmDelete() {
-    return QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                                 QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok) == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                    QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
 }
 
 void TDBNavigator::BtnClick(TNavigateBtn button) {

@@ -62,8 +62,10 @@ std::uint32_t imageOffset(const void* where) {
     return static_cast<std::uint32_t>(address);
 }
 
+// The text comes from files and from the program; markup in it is shown as it stands.
 void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -55,8 +55,8 @@ public:
     // Runs an event handler; an exception it lets through goes to HandleException.
     void Dispatch(const std::function<void()>& handler) noexcept;
     // The default handler: a box with an error icon and an OK button, captioned with the title,
-    // showing the message with a full stop added when its last character comes after '.' in the
-    // code page. EAbort shows nothing.
+    // showing the message as plain text with a full stop added when its last character comes after
+    // '.' in the code page. EAbort shows nothing.
     void HandleException(const std::exception& failure) noexcept;
 
     // Frees the owned forms, the last created first. The forms module's exit work calls it; the

@@ -1,10 +1,10 @@
 #include "OpenDialog.h"
 
 #include "forms/Application.h"
-#include "runtime/Cp1252.h"
+#include "runtime/MachineFolder.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -28,7 +28,8 @@ bool TOpenDialog::Execute() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!fileName_.empty()) {
-        const QFileInfo last(Cp1252ToQString(fileName_));
+        const QFileInfo last(
+            QFile::decodeName(QByteArray::fromStdString(MapDosPath(fileName_).native())));
         dialog.setDirectory(last.absolutePath());
         dialog.selectFile(last.fileName());
     }
@@ -37,6 +38,7 @@ bool TOpenDialog::Execute() {
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     gCurrent = previous;
     if (confirmed)
-        fileName_ = QStringToCp1252(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+        fileName_ =
+            PathToProgramText(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
     return confirmed;
 }

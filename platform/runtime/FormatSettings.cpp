@@ -88,13 +88,13 @@ std::string DateToStr(const QDate& day) {
 
 std::string DateTimeToStr(const QDateTime& when) {
     std::string text = DateToStr(when.date());
-    // The platform tests the whole time-of-day value, so a time of 00:00:00.500 is not
-    // midnight and keeps its time.
-    if (when.time() != QTime(0, 0)) {
+    // Milliseconds are never shown, so 00:00:00.500 counts as midnight too.
+    const QTime time = when.time();
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0) {
         QLocale locale = QLocale::system();
         text += ' ';
-        text += QStringToCp1252(withLatinDigits(
-            locale.toString(when.time(), pattern(Formats().LongTimeFormat)), locale));
+        text += QStringToCp1252(
+            withLatinDigits(locale.toString(time, pattern(Formats().LongTimeFormat)), locale));
     }
     return text;
 }

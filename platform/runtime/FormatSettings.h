@@ -17,8 +17,8 @@ struct FormatSettings {
 FormatSettings& Formats();
 void LoadFormatSettings();
 
-// The short date, then a blank and the long time only when the time of day is not exactly
-// midnight (milliseconds count: 00:00:00.500 keeps its time). Names of months and days come
-// from the system locale. The text is in the program's code page.
+// The short date, then a blank and the long time unless hour, minute and second are all 0
+// (milliseconds do not count). Names of months and days come from the system locale. The text
+// is in the program's code page.
 std::string DateTimeToStr(const QDateTime& when);
 std::string DateToStr(const QDate& day);

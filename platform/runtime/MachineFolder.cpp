@@ -3,7 +3,6 @@
 #include "Cp1252.h"
 
 #include <QString>
-#include <QStringDecoder>
 
 #include <cctype>
 #include <cstdlib>
@@ -42,11 +41,30 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+bool isUtf8(std::string_view name) {
+    return QByteArrayView(name.data(), static_cast<qsizetype>(name.size())).isValidUtf8();
+}
+
 // A name as text: UTF-8 when it is valid UTF-8, else the program's own Windows-1252 bytes.
 QString nameText(std::string_view name) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
-    return utf8.hasError() ? Cp1252ToQString(name) : text;
+    return isUtf8(name) ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                        : Cp1252ToQString(name);
+}
+
+// A name as the file system spells it, by the same reading.
+std::string inFileSystemEncoding(const std::string& name) {
+    return isAscii(name) || isUtf8(name) ? name : Cp1252ToUtf8(name);
+}
+
+// The inverse for a name on disk: its Windows-1252 text where nameText reads that back as the
+// same name, else its bytes as they are (Greek, say, or a name whose Windows-1252 text happens
+// to be UTF-8 for another), which the exact match finds.
+std::string programName(const std::string& onDisk) {
+    if (isAscii(onDisk) || !isUtf8(onDisk))
+        return onDisk;
+    const QString text = QString::fromUtf8(onDisk.data(), static_cast<qsizetype>(onDisk.size()));
+    std::string cp1252 = QStringToCp1252(text);
+    return Cp1252ToQString(cp1252) == text && !isUtf8(cp1252) ? cp1252 : onDisk;
 }
 
 // Windows compares file names without regard to case. Names on disk are in the file system's
@@ -65,7 +83,8 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The entry of folder named like component: the exact name when it exists, else the first (in
-// byte order, so the choice is stable) that differs only in case, else the exact name.
+// byte order, so the choice is stable) that differs only in case, else the name as the file
+// system spells it.
 std::string matchComponent(const fs::path& folder, const std::string& component) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder / component, ec)))
@@ -77,7 +96,11 @@ std::string matchComponent(const fs::path& folder, const std::string& component)
         if (sameNameIgnoringCase(name, component) && (best.empty() || name < best))
             best = std::move(name);
     }
-    return best.empty() ? component : best;
+    return best.empty() ? inFileSystemEncoding(component) : best;
+}
+
+bool hasDriveLetter(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
 std::vector<std::string> splitComponents(std::string_view rest) {
@@ -94,14 +117,46 @@ std::vector<std::string> splitComponents(std::string_view rest) {
     return parts;
 }
 
+// Kept as it stands, root and "." and ".." included, but each name found as a DOS path's are.
+fs::path mapPosixPath(std::string_view path) {
+    std::error_code ec;
+    if (path.empty() || fs::exists(fs::symlink_status(fs::path(path), ec)))
+        return fs::path(path);
+    fs::path result = path.front() == '/' ? fs::path("/") : fs::path();
+    for (const std::string& component : splitComponents(path))
+        result /=
+            component == "." || component == ".." ? component : matchComponent(result, component);
+    if (path.back() == '/')
+        result /= "";
+    return result;
+}
+
 } // namespace
 
+std::string PathToProgramText(const fs::path& path) {
+    const std::string& bytes = path.native();
+    std::string text;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t next = bytes.find('/', pos);
+        text += programName(bytes.substr(pos, next == std::string::npos ? next : next - pos));
+        if (next == std::string::npos)
+            return text;
+        text += '/';
+        pos = next + 1;
+    }
+}
+
+bool IsDosPath(std::string_view path) {
+    return hasDriveLetter(path) || path.find('\\') != std::string_view::npos;
+}
+
 fs::path MapDosPath(std::string_view dosPath) {
-    bool hasDrive = dosPath.size() >= 2 && dosPath[1] == ':' &&
-                    std::isalpha(static_cast<unsigned char>(dosPath[0]));
-    bool fromRoot = !dosPath.empty() && dosPath[0] == '\\';
-    if (!hasDrive && !fromRoot && dosPath.find('\\') == std::string_view::npos)
-        return fs::path(dosPath);
+    if (!IsDosPath(dosPath))
+        return mapPosixPath(dosPath);
+    bool hasDrive = hasDriveLetter(dosPath);
+    // Windows takes either slash as a separator, so a leading one is the current drive's root.
+    bool fromRoot = !hasDrive && !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
 
     fs::path result;
     std::string_view rest = dosPath;

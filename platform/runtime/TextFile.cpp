@@ -31,8 +31,10 @@ constexpr int kSharingViolation = 32;
 constexpr int kGeneralFailure = 31;
 
 // A missing file is code 2 only when the folder it should be in exists; a missing folder on
-// the way is code 3, as Windows tells the two apart.
-int openErrorCode(int err, const std::filesystem::path& path) {
+// the way is code 3, as Windows tells the two apart. Drive C's root always exists there: where
+// the machine folder lets no drive_c/ be made, it is a root that holds nothing and in which
+// nothing may be created.
+int openErrorCode(int err, const std::filesystem::path& path, bool creating) {
     if (err != ENOENT)
         return WindowsErrorFromErrno(err);
     std::filesystem::path parent = path.parent_path();
@@ -41,7 +43,26 @@ int openErrorCode(int err, const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return 2;
+    if (parent == MachineFolder() / "drive_c")
+        return creating ? 5 : 2;
     return 3;
+}
+
+// Opens path; with O_CREAT, `created` tells whether this call made the file.
+int openFile(const std::filesystem::path& path, int flags, bool& created) {
+    created = false;
+    int fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT))
+        return fd;
+    fd = ::open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        created = true;
+        return fd;
+    }
+    // Made by someone else in between, or a dangling link whose target O_EXCL will not make.
+    if (errno == EEXIST)
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    return fd;
 }
 
 // Copies src to dst leaving out every CR (before an LF it belongs to the line end, elsewhere it
@@ -230,14 +251,20 @@ struct TextFile::Impl {
         if (name.size() > kMaxPath || name.find('\0') != std::string::npos)
             RaiseInOutError(3);
         std::filesystem::path path = MapDosPath(name);
-        int newFd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        bool created = false;
+        int newFd = openFile(path, flags, created);
         if (newFd < 0)
-            RaiseInOutError(openErrorCode(errno, path));
+            RaiseInOutError(openErrorCode(errno, path, (flags & O_CREAT) != 0));
         int code = 0;
         struct stat st {};
         if (::fstat(newFd, &st) != 0)
             code = WindowsErrorFromErrno(errno);
         else if (S_ISDIR(st.st_mode))
+            code = 5;
+        // No write bit is the read-only attribute, which binds root as well; a file made just
+        // now is writable whatever the umask left of its modes.
+        else if (newMode == Mode::Output && S_ISREG(st.st_mode) && !created &&
+                 (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             code = 5;
         // One writer at a time; readers may share the file with it. A file system without
         // locks still lets the file be written. Devices (/dev/null, a terminal) are shared by
@@ -310,6 +337,10 @@ void TextFile::Rewrite() {
 
 void TextFile::Append() {
     impl_->open(O_WRONLY | O_APPEND, Impl::Mode::Output);
+}
+
+void TextFile::AppendOrCreate() {
+    impl_->open(O_WRONLY | O_APPEND | O_CREAT, Impl::Mode::Output);
 }
 
 bool TextFile::Eof() {

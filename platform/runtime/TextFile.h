@@ -10,9 +10,10 @@
 // Paths go through MapDosPath. Every failure raises EInOutError with the Windows code:
 // an empty path is 2 "File not found", a path over 259 characters 3 "Invalid filename"; using
 // a file that is not open is 103, reading one open for writing 104, writing one open for
-// reading 105, opening one never assigned 102. Only one writer may hold a file at a time;
-// a second one gets 32, the sharing violation. Reset, Rewrite and Append close a file that is
-// still open first.
+// reading 105, opening one never assigned 102. A regular file with no write bit is read-only:
+// opening it for writing is 5 for every user, root included. Only one writer may hold a file at
+// a time; a second one gets 32, the sharing violation. Opening a file that is still open closes
+// it first.
 class TextFile {
 public:
     TextFile();
@@ -24,6 +25,9 @@ public:
     void Reset();   // open for reading
     void Rewrite(); // create empty for writing
     void Append();  // open for writing at the end (the file must exist)
+    // Open for writing at the end, made when missing, in one step: never empties a file that
+    // another process made meanwhile.
+    void AppendOrCreate();
     // Tested before each line; also true at a Ctrl-Z where a line would begin.
     bool Eof();
     // Reads one line: a line ends at LF or CR LF, a lone CR is dropped, at most 255 bytes are

@@ -69,6 +69,7 @@ public:
             timer_.stop();
             ++shown_;
             text_ = box->text();
+            format_ = box->textFormat();
             QAbstractButton* answer = box->button(button);
             if (!answer)
                 answer = box->buttons().value(0);
@@ -78,11 +79,13 @@ public:
     }
     int Shown() const { return shown_; }
     const QString& Text() const { return text_; }
+    Qt::TextFormat Format() const { return format_; }
 
 private:
     QTimer timer_;
     int shown_ = 0;
     QString text_;
+    Qt::TextFormat format_ = Qt::AutoText;
 };
 
 constexpr const char* Alias = "Lager";
@@ -337,6 +340,7 @@ TEST_P(DeleteQuestion, AsksFirstAndDeletesOnlyOnOk) {
     Click(nbDelete);
     EXPECT_EQ(answer.Shown(), 1);
     EXPECT_EQ(answer.Text(), "Delete record?");
+    EXPECT_EQ(answer.Format(), Qt::PlainText);
     EXPECT_EQ(StoredCount(machine_, Alias), c.RecordsAfter);
     EXPECT_EQ(Model()->rowCount(), c.RecordsAfter);
     EXPECT_EQ(Cell(1, 0), c.SecondRowAfter);

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -20,12 +22,12 @@ namespace {
 const QDateTime kAfternoon(QDate(2024, 3, 5), QTime(13, 45, 10));
 const std::string kStamp = "05.03.2024 13:45:10";
 
-// Runs body in a child process that has dropped root's rights to nobody's (root ignores file
-// modes); the child's exit code comes back.
-int runAsNobody(const std::function<int()>& body) {
+// Runs body in a child process, with asNobody one that has dropped root's rights to nobody's
+// (root ignores file modes); the child's exit code comes back.
+int runInChild(const std::function<int()>& body, bool asNobody) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 &&
+        if (asNobody && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(90);
         int code = 91;
@@ -88,6 +90,45 @@ TEST_F(ErrorLogTest, MakesDriveCWhenTheMachineFolderIsNew) {
     EXPECT_EQ(readLog(), kStamp + "  m\r\n");
 }
 
+// Program instances that log at the same moment into a log not there yet: one writer at a time
+// gets the file, the others are refused and try again, and no line is lost to the creating.
+TEST_F(ErrorLogTest, ProcessesLoggingAtOnceLoseNoLine) {
+    constexpr int processes = 8;
+    for (int round = 0; round < 25; ++round) {
+        fs::remove(logFile());
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < processes; ++i) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(gate[1]);
+                char c;
+                (void)::read(gate[0], &c, 1); // returns when the gate closes
+                for (;;) {
+                    try {
+                        WriteErrorLog("line", kAfternoon);
+                        ::_exit(0);
+                    } catch (const EInOutError& e) {
+                        if (e.ErrorCode() != 32)
+                            ::_exit(1);
+                    }
+                }
+            }
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string log = readLog();
+        ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), processes) << "round " << round;
+    }
+}
+
 TEST_F(ErrorLogTest, LineIsCutOnceTo255) {
     struct Case {
         std::string msg;
@@ -108,8 +149,9 @@ TEST_F(ErrorLogTest, LineIsCutOnceTo255) {
 
 TEST_F(ErrorLogTest, MidnightDropsTheTime) {
     WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0, 500)));
     WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)));
-    EXPECT_EQ(readLog(), "05.03.2024  m\r\n05.03.2024 00:00:01  m\r\n");
+    EXPECT_EQ(readLog(), "05.03.2024  m\r\n05.03.2024  m\r\n05.03.2024 00:00:01  m\r\n");
 }
 
 TEST_F(ErrorLogTest, CurrentClockStampsTheLine) {
@@ -136,15 +178,23 @@ TEST_F(ErrorLogTest, ReadOnlyFileIsAccessDeniedAndUnchanged) {
     writeLog("kept\r\n");
     fs::permissions(machine(), fs::perms(0755));
     fs::permissions(logFile(), fs::perms(0444));
-    EXPECT_EQ(runAsNobody(expectAccessDenied), 0);
+    // Read-only binds every user, root too.
+    for (bool asNobody : {false, true})
+        EXPECT_EQ(runInChild(expectAccessDenied, asNobody), 0) << asNobody;
     EXPECT_EQ(readLog(), "kept\r\n");
 }
 
 TEST_F(ErrorLogTest, UnwritableFolderIsAccessDeniedAndNothingMade) {
     fs::permissions(machine(), fs::perms(0755));
     fs::permissions(driveC(), fs::perms(0555));
-    EXPECT_EQ(runAsNobody(expectAccessDenied), 0);
+    EXPECT_EQ(runInChild(expectAccessDenied, /*asNobody=*/true), 0);
     EXPECT_FALSE(fs::exists(logFile()));
+
+    // A machine folder in which drive C's folder cannot even be made.
+    fs::remove(driveC());
+    fs::permissions(machine(), fs::perms(0555));
+    EXPECT_EQ(runInChild(expectAccessDenied, /*asNobody=*/true), 0);
+    EXPECT_FALSE(fs::exists(driveC()));
 }
 
 TEST_F(ErrorLogTest, AFolderOfThatNameIsNoFile) {

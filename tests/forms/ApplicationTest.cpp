@@ -24,6 +24,7 @@ struct BoxSeen {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
     int boxes = 0;
 };
 
@@ -35,6 +36,7 @@ BoxSeen answeringBoxes(const std::function<void()>& work) {
             seen.caption = box->windowTitle();
             seen.text = box->text();
             seen.icon = box->icon();
+            seen.format = box->textFormat();
             ++seen.boxes;
             box->button(QMessageBox::Ok)->click();
         }
@@ -61,6 +63,8 @@ TEST_P(FullStopTest, BoxIsCaptionedWithTheTitleAndEndsTheMessage) {
     ASSERT_EQ(seen.boxes, 1);
     EXPECT_EQ(seen.caption, "Varekonvertering");
     EXPECT_EQ(seen.text, QString::fromUtf8(GetParam().shown));
+    // File text may hold what looks like markup; the user must see it as it stands.
+    EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
 }
 
@@ -72,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FullStopCase{"Done.", "Done."}, FullStopCase{"Stop!", "Stop!"},
                       FullStopCase{"a-", "a-"}, FullStopCase{"I/O error 32", "I/O error 32."},
                       FullStopCase{"Server: x [$2A/42]", "Server: x [$2A/42]."},
-                      FullStopCase{"Hurtigs\xF8", "Hurtigsø."}, FullStopCase{"", ""}));
+                      FullStopCase{"Hurtigs\xF8", "Hurtigsø."}, FullStopCase{"", ""},
+                      FullStopCase{"' <u>12,50' is not a valid floating point value",
+                                   "' <u>12,50' is not a valid floating point value."},
+                      FullStopCase{"<b>12</b>", "<b>12</b>."}));
 
 TEST_F(ApplicationTest, AbortShowsNothingAndOtherFailuresShowTheirText) {
     const BoxSeen silent = answeringBoxes([] { Application->Dispatch([] { throw EAbort(""); }); });
@@ -171,6 +178,21 @@ TEST_F(ApplicationProcessTest, StartupFailureShowsTheErrorBox) {
     EXPECT_EQ(outcome.exitCode, 217);
     const QRegularExpression box("box: Error\nRuntime error 217 at [0-9A-F]{8}\n");
     EXPECT_TRUE(box.match(outcome.out).hasMatch()) << outcome.out.toStdString();
+}
+
+// The boxes that end the program show their text as it stands, too.
+TEST_F(ApplicationProcessTest, BoxesThatEndTheProgramShowPlainText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"create-failure", "box: Application Error\n"},
+        {"startup-failure", "box: Error\n"},
+    };
+    for (const auto& [mode, box] : cases) {
+        const Outcome outcome = run(mode);
+        const qsizetype at = outcome.out.indexOf(box);
+        ASSERT_GE(at, 0) << outcome.out.toStdString();
+        EXPECT_TRUE(outcome.out.indexOf("format: plain text\n", at) > at)
+            << outcome.out.toStdString();
+    }
 }
 
 TEST_F(ApplicationProcessTest, LoopEndsWithTheMainWindowAndFormsGoLastFirst) {

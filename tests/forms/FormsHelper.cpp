@@ -47,6 +47,7 @@ void answerBoxes() {
             if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
                 say("box: " + QStringToCp1252(box->windowTitle()));
                 say(QStringToCp1252(box->text()));
+                say(box->textFormat() == Qt::PlainText ? "format: plain text" : "format: markup");
                 box->button(QMessageBox::Ok)->click();
             }
     });

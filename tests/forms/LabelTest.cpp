@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Captions, AccelCharTest,
                          ::testing::Values(AccelCase{"&Ja", "Ja"}, AccelCase{"A&&B", "A&B"},
                                            AccelCase{"&&&x", "&x"}, AccelCase{"end&", "end"},
                                            AccelCase{"Salg & service", "Salg  service"},
-                                           AccelCase{"&", ""}));
+                                           AccelCase{"&", ""},
+                                           // Markup is text like any other.
+                                           AccelCase{"<b>12</b>", "<b>12</b>"},
+                                           AccelCase{"<u>&Ja</u>", "<u>Ja</u>"}));
 
 TEST_F(LabelTest, AccelCharIsNotDrawnAndTheNextLetterIsUnderlined) {
     // Drawn with the platform's rule, "&Ja" must paint the same glyphs as "Ja" plus an underline

@@ -1,7 +1,9 @@
 #include "FormsTestSupport.h"
 
+#include "forms/Edit.h"
 #include "forms/OpenDialog.h"
 #include "runtime/Cp1252.h"
+#include "runtime/TextFile.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -65,6 +67,46 @@ TEST_F(OpenDialogTest, ANameThatDoesNotExistCanBeConfirmedAndIsShownNextTime) {
     EXPECT_FALSE(execute(dialog, {}, Qt::Key_Escape, &shown));
     EXPECT_EQ(shown, "priser.txt");
     EXPECT_EQ(TOpenDialog::CurrentDialog(), nullptr);
+}
+
+// The program holds the chosen name in Windows-1252; whatever its letters, it must name the file
+// on disk, also through the edit the program puts it in.
+TEST_F(OpenDialogTest, AChosenFileOpensWhateverItsLetters) {
+    struct Case {
+        const char* onDisk; // UTF-8
+        std::string fileName;
+    };
+    const std::string m = Machine().string();
+    const Case cases[] = {
+        {"mappe_\xC3\xA6\xC3\xB8\xC3\xA5/pris\xC3\xB8r.txt",
+         m + "/mappe_\xE6\xF8\xE5/pris\xF8r.txt"},
+        // Greek has no place in Windows-1252: the name comes as it is on disk.
+        {"mappe_\xC3\xA6/\xCF\x80\xCF\x81\xCE\xBF\xCF\x83\xCF\x86\xCE\xBF\xCF\x81\xCE\xAC.txt",
+         m + "/mappe_\xE6/\xCF\x80\xCF\x81\xCE\xBF\xCF\x83\xCF\x86\xCE\xBF\xCF\x81\xCE\xAC.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onDisk);
+        const std::filesystem::path file = Machine() / c.onDisk;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "linje\r\n";
+        TOpenDialog dialog;
+        ASSERT_TRUE(execute(dialog, QString::fromStdString(file.string()), Qt::Key_Return));
+        EXPECT_EQ(dialog.FileName(), c.fileName);
+
+        TEdit edit;
+        edit.SetText(dialog.FileName());
+        TextFile text;
+        text.Assign(edit.Text());
+        text.Reset();
+        ShortString<255> line;
+        text.ReadLn(line);
+        text.Close();
+        EXPECT_EQ(line, "linje");
+
+        QString shown;
+        execute(dialog, {}, Qt::Key_Escape, &shown);
+        EXPECT_EQ(shown, QString::fromStdString(file.filename().string()));
+    }
 }
 
 TEST_F(OpenDialogTest, EveryFileIsListed) {

@@ -15,12 +15,29 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 namespace {
 
 std::string ThreeLines() {
     return PriceFileLine("A000001", "FIRST", "I1", "STK", "1,50", "G1") + "\r\n" +
            PriceFileLine("B000002", "SECOND", "I2", "STK", "2,50", "G2") + "\r\n" +
            PriceFileLine("C000003", "THIRD", "I3", "STK", "3,50", "G3") + "\r\n";
+}
+
+// Puts `name` into the open-file dialog's name field and confirms it; `shown` gets what the field
+// held as the dialog opened.
+std::function<void(QFileDialog*)> ConfirmName(const QString& name, std::string* shown = nullptr) {
+    return [name, shown](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        if (shown)
+            *shown = edit->text().toStdString();
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
 }
 
 class CommandsTest : public BothServersTest {
@@ -176,15 +193,6 @@ TEST_F(EmbeddedTest, FileDialogCancelledConfirmedAndReopened) {
     EXPECT_EQ(start, "c:\\ff\\data\\priser.txt");
     auto cancel = [](QFileDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
     std::string shown;
-    auto confirm = [&shown](const std::string& name) {
-        return [&shown, name](QFileDialog* dialog) {
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            shown = edit->text().toStdString();
-            edit->setText(QString::fromStdString(name));
-            QTest::keyClick(edit, Qt::Key_Return);
-        };
-    };
 
     HandleNextFileDialog(cancel);
     EXPECT_TRUE(Click(form_->SpeedButton1).empty());
@@ -192,7 +200,7 @@ TEST_F(EmbeddedTest, FileDialogCancelledConfirmedAndReopened) {
 
     // A file that does not exist can be chosen; the run finds out.
     const std::string chosen = (machine_ / "ingen.txt").string();
-    HandleNextFileDialog(confirm(chosen));
+    HandleNextFileDialog(ConfirmName(QString::fromStdString(chosen), &shown));
     EXPECT_TRUE(Click(form_->SpeedButton1).empty());
     EXPECT_EQ(form_->Dir->Text(), chosen);
 
@@ -210,4 +218,27 @@ TEST_F(EmbeddedTest, FileDialogCancelledConfirmedAndReopened) {
     const std::vector<Box> boxes = StartImport();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "File not found.");
+}
+
+// Names on disk are UTF-8; the program's own text is Windows-1252, which has æ, ø and å but no
+// Greek.
+TEST_F(EmbeddedTest, AFileChosenWithTheDialogImportsWhateverItsLetters) {
+    const char* const names[] = {
+        "mappe_\xC3\xA6\xC3\xB8\xC3\xA5/pris\xC3\xB8r.txt",
+        "mappe_\xC3\xA6\xC3\xB8\xC3\xA5/"
+        "\xCF\x80\xCF\x81\xCE\xBF\xCF\x83\xCF\x86\xCE\xBF\xCF\x81\xCE\xAC.txt",
+    };
+    std::size_t expected = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = machine_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << ThreeLines();
+        HandleNextFileDialog(ConfirmName(QString::fromStdString(file.string())));
+        EXPECT_TRUE(Click(form_->SpeedButton1).empty());
+        const std::vector<Box> boxes = StartImport();
+        EXPECT_TRUE(boxes.empty()) << boxes.front().Text;
+        expected += 3;
+        EXPECT_EQ(Records().size(), expected);
+    }
 }

@@ -18,6 +18,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <libpq-fe.h>
@@ -289,7 +291,12 @@ void ImportFixture::Watch() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (box && box->isVisible()) {
-            boxes_.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+            const bool markup =
+                box->textFormat() == Qt::RichText ||
+                (box->textFormat() == Qt::AutoText && Qt::mightBeRichText(box->text()));
+            const QString shown =
+                markup ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : box->text();
+            boxes_.push_back({box->windowTitle().toStdString(), shown.toStdString()});
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
             return;
         }

@@ -27,7 +27,8 @@ void PrintTo(Server server, std::ostream* os);
 using Record = std::map<std::string, std::optional<std::string>>;
 double Number(const Record& record, const std::string& field);
 
-// A box the application showed, read and answered by the watcher.
+// A box the application showed, read and answered by the watcher. Text is what the box shows:
+// markup rendered, unless the box shows its text as plain text.
 struct Box {
     std::string Title;
     std::string Text;

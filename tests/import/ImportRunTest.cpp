@@ -350,6 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"ThousandsSeparator",
                                 PriceFileLine("X", "", "", "", "1.234,50", ""), ',',
                                 "' 1.234,50' is not a valid floating point value.", 0},
+                    // Markup in the file is shown as it stands, not rendered.
+                    FailureCase{"MarkupInThePrice", PriceFileLine("X", "", "", "", "<u>12,50", ""),
+                                ',', "' <u>12,50' is not a valid floating point value.", 0},
                     FailureCase{"BeyondTheDoubleRange", PriceFileLine("X", "", "", "", "1E400", ""),
                                 ',', "Floating point overflow.", 0},
                     FailureCase{"NoSuchFile", std::nullopt, ',', "File not found.", 0},

@@ -22,11 +22,13 @@ private:
     FormatSettings saved_;
 };
 
-TEST_F(FormatSettingsTest, TimeShowsUnlessExactlyMidnight) {
+TEST_F(FormatSettingsTest, TimeShowsUnlessHourMinuteAndSecondAreZero) {
     const QDate day(2024, 3, 5);
     const std::pair<QTime, const char*> cases[] = {
         {QTime(0, 0), "05.03.2024"},
-        {QTime(0, 0, 0, 500), "05.03.2024 00:00:00"},
+        // Milliseconds are not shown, so they do not count either.
+        {QTime(0, 0, 0, 500), "05.03.2024"},
+        {QTime(0, 0, 0, 999), "05.03.2024"},
         {QTime(0, 0, 1), "05.03.2024 00:00:01"},
         {QTime(13, 7, 9), "05.03.2024 13:07:09"},
         {QTime(23, 59, 59, 999), "05.03.2024 23:59:59"},

@@ -18,7 +18,7 @@ using rt_test::WriteBytes;
 
 namespace {
 
-enum class Op { Reset, Rewrite, Append };
+enum class Op { Reset, Rewrite, Append, AppendOrCreate };
 
 void open(TextFile& f, Op op) {
     switch (op) {
@@ -30,6 +30,9 @@ void open(TextFile& f, Op op) {
         break;
     case Op::Append:
         f.Append();
+        break;
+    case Op::AppendOrCreate:
+        f.AppendOrCreate();
         break;
     }
 }
@@ -138,7 +141,9 @@ TEST(InOutErrorMapping, ErrnoBecomesWindowsCode) {
         EXPECT_EQ(WindowsErrorFromErrno(err), code) << err;
 }
 
-// Root may write anything, so these run as nobody in a child.
+// A file without a write bit is read-only for every user, root too, as the Windows attribute is;
+// a folder's modes are its access list, which binds only users without root's rights. Each case
+// runs in a child, as the user running the tests and as nobody.
 TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
     fs::permissions(machine(), fs::perms::all);
     fs::path readOnly = machine() / "folder" / "readonly.log";
@@ -152,17 +157,78 @@ TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
 
-    const std::pair<std::string, Op> cases[] = {
-        {readOnly.string(), Op::Append},
-        {readOnly.string(), Op::Rewrite},
-        {(closed / "new.log").string(), Op::Rewrite},
+    struct Case {
+        std::string path;
+        Op op;
+        bool asNobody;
+        int code;
     };
-    for (const auto& [path, op] : cases) {
-        auto result = RunInChild([&] { return openError(path, op); }, /*asNobody=*/true);
-        EXPECT_EQ(result.exitCode, 5) << path;
+    const Case cases[] = {
+        {readOnly.string(), Op::Append, false, 5},
+        {readOnly.string(), Op::Append, true, 5},
+        {readOnly.string(), Op::Rewrite, false, 5},
+        {readOnly.string(), Op::Rewrite, true, 5},
+        {readOnly.string(), Op::AppendOrCreate, false, 5},
+        {readOnly.string(), Op::AppendOrCreate, true, 5},
+        {readOnly.string(), Op::Reset, false, 0},
+        {readOnly.string(), Op::Reset, true, 0},
+        {(closed / "new.log").string(), Op::Rewrite, true, 5},
+        {(closed / "new.log").string(), Op::AppendOrCreate, true, 5},
+    };
+    for (const Case& c : cases) {
+        auto result = RunInChild([&] { return openError(c.path, c.op); }, c.asNobody);
+        EXPECT_EQ(result.exitCode, c.code)
+            << c.path << " op " << static_cast<int>(c.op) << (c.asNobody ? " as nobody" : "");
     }
     EXPECT_EQ(rt_test::ReadBytes(readOnly), "kept\r\n");
     EXPECT_FALSE(fs::exists(closed / "new.log"));
+}
+
+// Drive C's root always exists on Windows. A machine folder in which drive_c/ cannot be made is
+// a root folder that holds nothing and in which nothing may be created.
+TEST_F(InOutErrorTest, DriveCThatCannotBeMadeIsAnEmptyRootClosedToNewFiles) {
+    const fs::path locked = machine() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(machine(), fs::perms(0755));
+    fs::permissions(locked, fs::perms(0555));
+    const std::pair<Op, int> onRoot[] = {
+        {Op::Rewrite, 5}, {Op::AppendOrCreate, 5}, {Op::Reset, 2}, {Op::Append, 2}};
+    for (auto [op, code] : onRoot) {
+        auto result = RunInChild(
+            [&, op = op] {
+                ::setenv("VAREKONV_MACHINE", locked.c_str(), 1);
+                return openError("C:\\PROGRAM.LOG", op);
+            },
+            /*asNobody=*/true);
+        EXPECT_EQ(result.exitCode, code) << static_cast<int>(op);
+    }
+    auto deeper = RunInChild(
+        [&] {
+            ::setenv("VAREKONV_MACHINE", locked.c_str(), 1);
+            return openError("C:\\ff\\x.txt", Op::Rewrite);
+        },
+        /*asNobody=*/true);
+    EXPECT_EQ(deeper.exitCode, 3);
+    EXPECT_FALSE(fs::exists(locked / "drive_c"));
+}
+
+// A file made by Rewrite is written whatever the process's umask leaves of its modes.
+TEST_F(InOutErrorTest, AFileJustMadeIsWrittenUnderAnyUmask) {
+    auto result = RunInChild([&] {
+        ::umask(0222);
+        TextFile f;
+        f.Assign(at("new.log"));
+        try {
+            f.Rewrite();
+            f.WriteLn("x");
+            f.Close();
+        } catch (const EInOutError& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(rt_test::ReadBytes(at("new.log")), "x\r\n");
 }
 
 TEST_F(InOutErrorTest, TooManyOpenFilesIsCode4) {
@@ -236,6 +302,7 @@ TEST_F(InOutErrorTest, OneWriterAtATimeWhileReadersShare) {
     writer.Append();
     EXPECT_EQ(openError(at("file.txt"), Op::Append), 32);
     EXPECT_EQ(openError(at("file.txt"), Op::Rewrite), 32);
+    EXPECT_EQ(openError(at("file.txt"), Op::AppendOrCreate), 32);
     EXPECT_EQ(openError(at("file.txt"), Op::Reset), 0);
     writer.WriteLn("y");
     writer.Close();

@@ -33,6 +33,13 @@ TEST_F(MachineFolderTest, DriveLettersMapIntoTheMachineFolder) {
         // Nothing climbs out of the drive.
         {"C:\\..\\..\\etc\\passwd", driveC() / "etc/passwd"},
         {"C:", driveC()},
+        // A backslash anywhere makes a DOS path, where a leading slash is the drive's root.
+        {"/ff/data\\x", driveC() / "ff/data/x"},
+        {"\\ff/data/x", driveC() / "ff/data/x"},
+        {"c:/ff\\x", driveC() / "ff/x"},
+        {"/ff\\..\\..\\x", driveC() / "x"},
+        {"ff/data\\x", "ff/data/x"},
+        {"..\\x", "../x"},
         // POSIX paths are left alone.
         {"/etc/passwd", "/etc/passwd"},
         {"data/x.txt", "data/x.txt"},
@@ -59,6 +66,61 @@ TEST_F(MachineFolderTest, MissingComponentsMatchCaseInsensitively) {
     EXPECT_EQ(MapDosPath("c:\\both"), driveC() / "both");
     // What does not exist keeps the case it was given.
     EXPECT_EQ(MapDosPath("c:\\ff\\NEW\\File.txt"), driveC() / "FF/NEW/File.txt");
+}
+
+// The program names files in Windows-1252; the names on disk are UTF-8.
+TEST_F(MachineFolderTest, PosixPathsFindTheirNamesOnDisk) {
+    const fs::path folder = machine() / "mappe_\xC3\xA6\xC3\xB8\xC3\xA5"; // "mappe_æøå"
+    fs::create_directories(folder);
+    WriteBytes(folder / "pris\xC3\xB8r.txt", "");
+    WriteBytes(machine() / "Priser.TXT", "");
+    const std::string m = machine().string();
+    struct Case {
+        std::string path;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {m + "/mappe_\xE6\xF8\xE5/pris\xF8r.txt", folder / "pris\xC3\xB8r.txt"},
+        {m + "/MAPPE_\xC6\xD8\xC5/PRIS\xD8R.TXT", folder / "pris\xC3\xB8r.txt"},
+        {m + "/mappe_\xC3\xA6\xC3\xB8\xC3\xA5/pris\xC3\xB8r.txt", folder / "pris\xC3\xB8r.txt"},
+        {m + "/priser.txt", machine() / "Priser.TXT"},
+        // A name that is not there yet is made in the file system's encoding.
+        {m + "/mappe_\xE6\xF8\xE5/ny\xE6.txt", folder / "ny\xC3\xA6.txt"},
+        {m + "/ny/\xC5r.txt", machine() / "ny/\xC3\x85r.txt"},
+        // "." and ".." are the kernel's to follow.
+        {m + "/mappe_\xE6\xF8\xE5/../priser.txt", folder / "../Priser.TXT"},
+        {m + "/./priser.txt", machine() / "./Priser.TXT"},
+        {m + "//priser.txt", machine() / "Priser.TXT"},
+        {"/dev/null", "/dev/null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapDosPath(c.path), c.expected) << c.path;
+}
+
+// What the open-file dialog hands the program, and MapDosPath reads back as the same file.
+TEST_F(MachineFolderTest, NamesOnDiskBecomeTheProgramsText) {
+    const fs::path m = machine();
+    struct Case {
+        fs::path onDisk;
+        std::string text;
+    };
+    const Case cases[] = {
+        {m / "priser.txt", m.string() + "/priser.txt"},
+        {m / "mappe_\xC3\xA6\xC3\xB8\xC3\xA5/pris\xC3\xB8r.txt",
+         m.string() + "/mappe_\xE6\xF8\xE5/pris\xF8r.txt"},
+        // Windows-1252 has no Greek: such a name goes as the bytes it has on disk.
+        {m / "\xCF\x84\xCE\xB9\xCE\xBC\xCE\xAE.txt",
+         m.string() + "/\xCF\x84\xCE\xB9\xCE\xBC\xCE\xAE.txt"},
+        {m / "mappe_\xC3\xA6/\xCF\x81.txt", m.string() + "/mappe_\xE6/\xCF\x81.txt"},
+        // "Ã¦" in Windows-1252 would read as the UTF-8 of "æ", another name.
+        {m / "\xC3\x83\xC2\xA6.txt", m.string() + "/\xC3\x83\xC2\xA6.txt"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.onDisk.parent_path());
+        WriteBytes(c.onDisk, "");
+        EXPECT_EQ(PathToProgramText(c.onDisk), c.text) << c.onDisk;
+        EXPECT_EQ(MapDosPath(c.text), c.onDisk) << c.onDisk;
+    }
 }
 
 TEST_F(MachineFolderTest, RelativeDosPathsMatchFromTheCurrentFolder) {

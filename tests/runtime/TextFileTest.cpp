@@ -125,6 +125,19 @@ TEST_F(TextFileTest, RewriteWritesCrLfLinesAndAppendKeepsEarlierOnes) {
     EXPECT_FALSE(f.IsOpen());
 }
 
+TEST_F(TextFileTest, AppendOrCreateMakesAMissingFileAndKeepsAnExistingOne) {
+    TextFile f;
+    f.Assign(file());
+    f.AppendOrCreate();
+    f.WriteLn("first");
+    f.Close();
+    EXPECT_EQ(ReadBytes(file()), "first\r\n");
+    f.AppendOrCreate();
+    f.WriteLn("second");
+    f.Close();
+    EXPECT_EQ(ReadBytes(file()), "first\r\nsecond\r\n");
+}
+
 TEST_F(TextFileTest, ManyLinesWrittenArriveWhole) {
     TextFile f;
     f.Assign(file());
