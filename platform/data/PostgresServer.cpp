@@ -2,6 +2,7 @@
 // as a bound parameter in text form, every name as a quoted identifier.
 
 #include "data/ErrorCodes.h"
+#include "data/SecretOption.h"
 #include "data/TableServer.h"
 #include "runtime/Cp1252.h"
 
@@ -515,7 +516,7 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
         const std::string_view keyword = option->keyword;
         if (!option->val || keyword == "dbname" || keyword == "client_encoding")
             continue;
-        if (keyword == "password" && *option->val) {
+        if (IsSecretOption(*option)) {
             PQconninfoFree(options);
             throw EffDatabaseError(ffePasswordInConfiguration);
         }

@@ -41,6 +41,14 @@ TEST_F(ConfigurationTest, TheConfigurationChoosesTheServerOrIsRefused) {
          "[$280b/10251]"},
         {"TCP/IP", "postgresql://postgres:hemmelig@127.0.0.1/x", ffePasswordInConfiguration,
          nullptr},
+        // Every option that carries a secret, not only the password.
+        {"TCP/IP", "host=127.0.0.1 sslpassword=hemmelig", ffePasswordInConfiguration,
+         "FlashFiler: A password in the server name is refused; put it in the password file "
+         "[$280b/10251]"},
+        {"TCP/IP", "postgresql://127.0.0.1/x?sslpassword=hemmelig", ffePasswordInConfiguration,
+         nullptr},
+        {"TCP/IP", "host=127.0.0.1 port=1 password='' connect_timeout=5", ffeServerNotReachable,
+         nullptr},
         {"TCP/IP", "host=127.0.0.1 port=1 connect_timeout=5", ffeServerNotReachable, nullptr},
         {"TCP/IP", "nonsense", ffeServerNotReachable, nullptr},
         // No protocol, or SingleUser: the embedded server, which has no "Drammik" here.
