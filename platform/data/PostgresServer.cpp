@@ -509,6 +509,8 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
         PQfreemem(error);
         throw EffDatabaseError("Invalid server name", reason, ffeServerNotReachable);
     }
+    // The keywords and values below point into the options until the connection is made.
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> guard(options, PQconninfoFree);
     std::vector<const char*> keywords;
     std::vector<const char*> values;
     bool timeout = false;
@@ -516,10 +518,8 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
         const std::string_view keyword = option->keyword;
         if (!option->val || keyword == "dbname" || keyword == "client_encoding")
             continue;
-        if (IsSecretOption(*option)) {
-            PQconninfoFree(options);
+        if (IsSecretOption(*option))
             throw EffDatabaseError(ffePasswordInConfiguration);
-        }
         timeout = timeout || keyword == "connect_timeout";
         keywords.push_back(option->keyword);
         values.push_back(option->val);
@@ -542,7 +542,6 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         const std::string message = conn ? PQerrorMessage(conn.get()) : "out of memory";
         const PGPing ping = PQpingParams(keywords.data(), values.data(), 0);
-        PQconninfoFree(options);
         if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
             throw EffDatabaseError(ffeServerNotReachable, FirstLine(message.c_str()));
         const auto quoted = message.find("database \"");
@@ -558,7 +557,6 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
             reason.erase(0, 1);
         throw EffDatabaseError(ffeLogonRefused, FirstLine(reason.c_str()));
     }
-    PQconninfoFree(options);
     Parameters none;
     Run(conn.get(), "SET DateStyle = ISO", none);
     return std::make_unique<PostgresConnection>(std::move(conn), alias);
