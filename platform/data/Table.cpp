@@ -42,6 +42,20 @@ std::unique_ptr<TField> FieldFor(const tableserver::Column& column) {
     return field;
 }
 
+// The column of exactly the field's name; else the first whose name differs only in case (a
+// server may hold both, "Varenr" and "VARENR").
+const tableserver::Column* MatchColumn(const std::vector<tableserver::Column>& columns,
+                                       const std::string& fieldName) {
+    const tableserver::Column* other = nullptr;
+    for (const tableserver::Column& column : columns) {
+        if (column.Name == fieldName)
+            return &column;
+        if (!other && SameName(column.Name, fieldName))
+            other = &column;
+    }
+    return other;
+}
+
 } // namespace
 
 TffTable::TffTable() = default;
@@ -98,10 +112,7 @@ void TffTable::InternalOpen() {
             }
         } else {
             for (TField* field : Fields()) {
-                const tableserver::Column* match = nullptr;
-                for (const tableserver::Column& column : columns)
-                    if (SameName(column.Name, field->FieldName()))
-                        match = &column;
+                const tableserver::Column* match = MatchColumn(columns, field->FieldName());
                 if (!match)
                     DatabaseError("Field '" + field->FieldName() + "' not found");
                 if (match->Type != field->DataType())

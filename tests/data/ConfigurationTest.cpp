@@ -94,7 +94,8 @@ TEST(ClientComponentsTest, TheDataModuleMakesAndFreesTheDefaultClientAndSession)
     EXPECT_FALSE(engine.Active());
 }
 
-// What only the network server has: a refused log-on and a connection lost under a table.
+// What only the network server has: a refused log-on, a connection lost under a table, and
+// column names that differ only in case.
 class PostgresOnlyTest : public ServerTest {};
 INSTANTIATE_TEST_SUITE_P(Servers, PostgresOnlyTest, ::testing::Values(ServerKind::Postgres),
                          ServerName);
@@ -117,6 +118,27 @@ TEST_P(PostgresOnlyTest, ARefusedLogOnAndALostConnectionRaise) {
     varer.table.Cancel(); // the current record cannot be read again: it shows empty
     varer.table.Close();
     EXPECT_EQ(server->Count(), 0);
+}
+
+TEST_P(PostgresOnlyTest, AFieldBindsToTheExactNameElseTheFirstOfAnotherCase) {
+    // Quoted names that differ only in case are three columns here.
+    server->CreateTable("Kasus", "\"varenr\" VARCHAR(5), \"Varenr\" VARCHAR(20), "
+                                 "\"VARENR\" VARCHAR(30)");
+    TffTable table;
+    table.SetDatabaseName(server->Alias());
+    table.SetTableName("Kasus");
+    auto exact = CreateField({"A", "TStringField", "Varenr", 0, false}, table);
+    auto other = CreateField({"B", "TStringField", "VARenr", 0, false}, table);
+    table.Open();
+    EXPECT_EQ(exact->Size(), 20);
+    EXPECT_EQ(other->Size(), 5);
+    table.Append();
+    exact->SetAsString("exact");
+    other->SetAsString("first");
+    table.Post();
+    EXPECT_EQ(server->Scalar("SELECT \"Varenr\" FROM \"Kasus\""), "exact");
+    EXPECT_EQ(server->Scalar("SELECT \"varenr\" FROM \"Kasus\""), "first");
+    EXPECT_EQ(server->Scalar("SELECT \"VARENR\" FROM \"Kasus\""), "<null>");
 }
 
 } // namespace
