@@ -151,7 +151,20 @@ void TffTable::InternalLoad(int recNo, std::vector<TFieldValue>& values) {
         values.assign(values.size(), TFieldValue{});
 }
 
+void TffTable::RefuseNul(const std::vector<TFieldValue>& values,
+                         const std::vector<bool>* changed) const {
+    // PostgreSQL cannot hold a NUL in a text and SQLite would: a value that cannot be stored as
+    // it is on both is stored on neither, never cut.
+    for (std::size_t i = 0; i < values.size() && i < Fields().size(); ++i) {
+        const auto* text = std::get_if<std::string>(&values[i]);
+        if (text && (!changed || (*changed)[i]) && text->find('\0') != std::string::npos)
+            DatabaseError("Field '" + Fields()[i]->FieldName() +
+                          "' holds a NUL character, which the table cannot store");
+    }
+}
+
 int TffTable::InternalInsert(const std::vector<TFieldValue>& values) {
+    RefuseNul(values);
     const tableserver::RecordId id = table_->Insert(values);
     index_->Appended(id);
     return index_->PositionOf(id);
@@ -159,6 +172,7 @@ int TffTable::InternalInsert(const std::vector<TFieldValue>& values) {
 
 void TffTable::InternalUpdate(int recNo, const std::vector<TFieldValue>& values,
                               const std::vector<bool>& changed) {
+    RefuseNul(values, &changed);
     table_->Update(index_->IdAt(recNo), values, changed);
 }
 

@@ -54,6 +54,11 @@ protected:
                             std::vector<std::vector<TFieldValue>>& records) override;
 
 private:
+    // Raises when one of the values to be stored (those changed, when given) is a text holding a
+    // NUL character.
+    void RefuseNul(const std::vector<TFieldValue>& values,
+                   const std::vector<bool>* changed = nullptr) const;
+
     std::string databaseName_;
     std::string tableName_;
     std::string sessionName_ = "[automatic]";

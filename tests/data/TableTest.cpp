@@ -161,6 +161,45 @@ TEST_P(TableTest, CancelDropsTheAppendedRecordAndAppendEndsAPendingOne) {
     EXPECT_EQ(server->Count(), 2);
 }
 
+TEST_P(TableTest, ATextHoldingANulIsRefusedAndNothingOfTheRecordIsStored) {
+    {
+        VarerTable varer(server->Alias());
+        varer.table.Open();
+        PostArticles(varer, 1, 1);
+    }
+    struct Case {
+        const char* field;
+        std::string text;
+        bool edit; // of the stored record, else a new one
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"Varenr", "A\0B"s, false},
+        {"Tekst", "NUL\0INSIDE"s, false},
+        {"Notat", "\0"s, false},
+        {"Tekst", "ENDRET\0"s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        VarerTable varer(server->Alias());
+        varer.table.Open();
+        if (c.edit) {
+            varer.table.Edit();
+        } else {
+            varer.table.Append();
+            SetImportFields(varer, "NY");
+        }
+        varer.Field(c.field).SetAsString(c.text);
+        EXPECT_EQ(ErrorOf([&] { varer.table.Post(); }),
+                  "Vtable: Field '" + std::string(c.field) +
+                      "' holds a NUL character, which the table cannot store");
+        EXPECT_EQ(varer.table.State(), c.edit ? dsEdit : dsInsert);
+        varer.table.Cancel();
+        EXPECT_EQ(server->Count(), 1);
+        EXPECT_EQ(server->Scalar("SELECT \"Tekst\" FROM \"Varer\""), "R\xC3\x98RKLAMMER 22 MM");
+    }
+}
+
 TEST_P(TableTest, NavigatesEditsDeletesAndReadsWindows) {
     VarerTable varer(server->Alias());
     TffTable& table = varer.table;

@@ -249,6 +249,9 @@ const LineCase::Expected EA{"A000001", "FIRST", "I1", "STK", "G1   ", 1.5};
 const LineCase::Expected EB{"B000002", "SECOND", "I2", "M  ", "G2   ", 2};
 const LineCase::Expected EC{"C000003", "THIRD", "I3", "PAK", "G3   ", -3.75};
 const LineCase::Expected Blank{"", "", "", "", "", 0};
+const std::string NulInVarenr = PriceFileLine(std::string("X\0Y", 3), "T", "", "STK", "1", "G");
+const char* const NulRefused =
+    "Vtable: Field 'Varenr' holds a NUL character, which the table cannot store.";
 
 } // namespace
 
@@ -352,6 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "' 1.234,50' is not a valid floating point value.", 0},
                     FailureCase{"BeyondTheDoubleRange", PriceFileLine("X", "", "", "", "1E400", ""),
                                 ',', "Floating point overflow.", 0},
+                    FailureCase{"NulInAText", A + "\r\n" + NulInVarenr, ',', NulRefused, 1},
                     FailureCase{"NoSuchFile", std::nullopt, ',', "File not found.", 0},
                     FailureCase{"NoSuchFolder", std::nullopt, ',', "Invalid filename.", 0,
                                 "c:\\ingen\\priser.txt"},
