@@ -444,6 +444,28 @@ TEST_F(DataControls, ClosingWhileACellIsBeingEditedDiscardsTheRecord) {
     EXPECT_EQ(table_.State(), dsBrowse);
 }
 
+TEST_F(DataControls, AFontChangeWhileTheClosingIsHeldBackReadsNoFreedField) {
+    Build();
+    fields_.clear(); // the table makes fields of its own while it is open
+    table_.Open();
+    ASSERT_EQ(Model()->columnCount(), 3);
+    const int width = grid_->columnWidth(1);
+
+    table_.DisableControls();
+    table_.Close(); // frees the fields it made; the grid hears of it at the enabling
+    QFont font = grid_->font();
+    font.setPointSize(font.pointSize() * 2);
+    grid_->setFont(font);
+    grid_->viewport()->repaint();
+    EXPECT_GT(grid_->columnWidth(1), width) << "the columns still as the fields were";
+
+    table_.EnableControls();
+    EXPECT_EQ(Model()->columnCount(), 0);
+    EXPECT_EQ(Enabled(), AllOff);
+    table_.Open();
+    EXPECT_EQ(Cell(2, 1), QString::fromUtf8("R\u00f8rklammer"));
+}
+
 TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) {
     Build();
     table_.Open();
