@@ -240,6 +240,8 @@ void TDataSet::BeginInsert(bool atEnd) {
     ClearBuffer();
     changed_.assign(changed_.size(), false);
     modified_ = false;
+    insertBof_ = bof_;
+    insertEof_ = eof_;
     // Set before the links hear of it, so a grid can tell an append from an insert.
     if (atEnd) {
         eof_ = true;
@@ -291,10 +293,14 @@ void TDataSet::Post() {
 void TDataSet::Cancel() {
     if (state_ != dsEdit && state_ != dsInsert)
         return;
-    if (state_ == dsEdit)
+    if (state_ == dsEdit) {
         buffer_ = saved_;
-    else
+    } else {
+        // Back on the record that was current: an append had marked the end.
+        bof_ = insertBof_;
+        eof_ = insertEof_;
         LoadCurrent();
+    }
     saved_.clear();
     changed_.assign(changed_.size(), false);
     modified_ = false;

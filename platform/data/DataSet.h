@@ -145,6 +145,9 @@ private:
     int recNo_ = 0;
     bool bof_ = true;
     bool eof_ = true;
+    // Bof and Eof of the record that was current when an insert began, for its cancelling.
+    bool insertBof_ = true;
+    bool insertEof_ = true;
     bool modified_ = false;
     bool closing_ = false;
 

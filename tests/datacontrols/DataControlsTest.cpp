@@ -187,6 +187,7 @@ const std::string AllOff = "";
 const std::string AtFirst = "next last insert delete edit refresh";
 const std::string AtLast = "first prior insert delete edit refresh";
 const std::string Editing = "first prior next last post cancel";
+const std::string OnEmpty = "insert refresh";
 
 TEST_F(DataControls, ClosedTableShowsABlankGridAndDisabledButtons) {
     Build();
@@ -485,8 +486,43 @@ TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) 
     EXPECT_EQ(Model()->columnCount(), 3);
     EXPECT_EQ(Model()->rowCount(), 0);
     EXPECT_EQ(GridRow(), -1);
-    EXPECT_EQ(Enabled(), "insert refresh"); // no record to edit or delete, nowhere to move
+    EXPECT_EQ(Enabled(), OnEmpty); // no record to edit or delete, nowhere to move
 }
+
+struct FailedRunCase {
+    const char* Name;
+    int Records;
+    std::string EnabledAfter;
+};
+
+void PrintTo(const FailedRunCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class FailedRun : public DataControls, public ::testing::WithParamInterface<FailedRunCase> {};
+
+TEST_P(FailedRun, TheNavigatorFollowsTheRecordTheCursorReturnedTo) {
+    const FailedRunCase& c = GetParam();
+    Build({.Records = c.Records});
+    // An import run whose first line fails: the appended record is cancelled, controls disabled.
+    table_.DisableControls();
+    table_.Open();
+    table_.Append();
+    table_.FieldByName("Varenr")->SetAsString("HALV");
+    table_.Cancel();
+    table_.EnableControls();
+
+    EXPECT_EQ(Enabled(), c.EnabledAfter);
+    EXPECT_EQ(table_.RecNo(), std::min(c.Records, 1));
+    Click(nbNext);
+    EXPECT_EQ(table_.RecNo(), std::min(c.Records, 2));
+    EXPECT_EQ(StoredCount(machine_, Alias), c.Records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FailedRun,
+                         ::testing::Values(FailedRunCase{"Empty", 0, OnEmpty},
+                                           FailedRunCase{"Full", 5, AtFirst}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 class LargeTable : public DataControls {
 protected:
