@@ -293,18 +293,23 @@ void TDataSet::Post() {
 void TDataSet::Cancel() {
     if (state_ != dsEdit && state_ != dsInsert)
         return;
-    if (state_ == dsEdit) {
-        buffer_ = saved_;
-    } else {
+    // The pending record goes first, so that it is gone whatever reading the current one again
+    // does.
+    const bool inserted = state_ == dsInsert;
+    if (inserted) {
+        ClearBuffer();
         // Back on the record that was current: an append had marked the end.
         bof_ = insertBof_;
         eof_ = insertEof_;
-        LoadCurrent();
+    } else {
+        buffer_ = saved_;
     }
     saved_.clear();
     changed_.assign(changed_.size(), false);
     modified_ = false;
     SetState(dsBrowse);
+    if (inserted)
+        LoadCurrent();
     Notify(Event::DataSet);
 }
 

@@ -45,7 +45,8 @@ public:
     // Sends the inserted or edited record to the server; the table returns to browsing with the
     // posted record current. A refusal raises and leaves the state and values as they were.
     void Post();
-    // Drops the inserted or edited record's changes without sending them.
+    // Drops the inserted or edited record's changes without sending them. The dataset is back in
+    // browse state before the current record is read again, also when that reading fails.
     void Cancel();
     // Removes the current record; the next one (or the new last) becomes current.
     void Delete();
