@@ -111,6 +111,21 @@ protected:
     virtual void InternalReadWindow(int firstRecNo, int count,
                                     std::vector<std::vector<TFieldValue>>& records) = 0;
 
+    // After a failed request: whether the records can no longer be reached at all (the
+    // connection to the server is gone).
+    virtual bool InternalConnectionLost() { return false; }
+    // Runs a request to the records. When it fails because they can no longer be reached, the
+    // dataset closes before the failure goes on, so that its state says so and the next opening
+    // connects anew.
+    template <class Request> decltype(auto) Reach(Request&& request) {
+        try {
+            return request();
+        } catch (...) {
+            CloseIfLost();
+            throw;
+        }
+    }
+
     // Fields made for an open dataset without persistent fields; freed at closing.
     void AddDefaultField(std::unique_ptr<TField> field);
     // Raises EDatabaseError "<Name>: <text>".
@@ -127,6 +142,7 @@ private:
     enum class Event { Active, State, DataSet, Scrolled, Record };
     void Notify(Event event, TField* field = nullptr);
     void CheckBrowseMode();
+    void CloseIfLost();
     void LoadCurrent();
     void ClearBuffer();
     void SetState(TDataSetState state);

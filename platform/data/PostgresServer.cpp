@@ -416,6 +416,8 @@ public:
 
     std::vector<Column> Columns(const std::string& table) override { return Shape(table).columns; }
 
+    bool Lost() const override { return PQstatus(conn_.get()) == CONNECTION_BAD; }
+
     std::unique_ptr<OpenTable> Open(const std::string& table, const std::vector<Column>& bound,
                                     bool exclusive) override {
         const TableShape shape = Shape(table);

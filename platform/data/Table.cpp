@@ -199,12 +199,16 @@ void TffTable::InternalReadWindow(int firstRecNo, int count,
                        records);
 }
 
+bool TffTable::InternalConnectionLost() {
+    return connection_ && connection_->Lost();
+}
+
 void TffTable::EmptyTable() {
     if (Active()) {
         if (!table_->Exclusive())
             throw EffDatabaseError(ffeExclusiveUseNeeded, tableName_);
         Cancel();
-        table_->Empty();
+        Reach([this] { table_->Empty(); });
         index_->Invalidate();
         Resync();
         return;

@@ -96,7 +96,15 @@ TEST(ClientComponentsTest, TheDataModuleMakesAndFreesTheDefaultClientAndSession)
 
 // What only the network server has: a refused log-on, a connection lost under a table, and
 // column names that differ only in case.
-class PostgresOnlyTest : public ServerTest {};
+class PostgresOnlyTest : public ServerTest {
+protected:
+    // Ends the sessions of the client under test, as a restarted or failing server would, and
+    // waits until they are gone.
+    void EndSessions() {
+        server->Exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                     "WHERE application_name = 'vk_lost'");
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Servers, PostgresOnlyTest, ::testing::Values(ServerKind::Postgres),
                          ServerName);
 
@@ -107,17 +115,68 @@ TEST_P(PostgresOnlyTest, ARefusedLogOnAndALostConnectionRaise) {
     EXPECT_EQ(message.rfind("FlashFiler: Log-on refused by the server: ", 0), 0u) << message;
 
     WriteClientConfiguration("TCP/IP", PostgresConninfo() + " application_name=vk_lost");
-    VarerTable varer(server->Alias());
+    VarerTable varer(server->Alias(), true);
     varer.table.Open();
-    server->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                 "WHERE application_name = 'vk_lost'");
+    EndSessions();
     varer.table.Append();
     SetImportFields(varer, "LOST");
     EXPECT_EQ(CodeOf([&] { varer.table.Post(); }), ffeConnectionLost);
-    EXPECT_EQ(varer.table.State(), dsInsert);
-    varer.table.Cancel(); // the current record cannot be read again: it shows empty
-    varer.table.Close();
+    // Closed by the client: the next opening connects anew, exclusively again.
+    EXPECT_EQ(varer.table.State(), dsInactive);
     EXPECT_EQ(server->Count(), 0);
+    varer.table.Open();
+    varer.table.Append();
+    SetImportFields(varer, "AGAIN");
+    varer.table.Post();
+    EXPECT_EQ(server->Count(), 1);
+}
+
+TEST_P(PostgresOnlyTest, AConnectionLostUnderAnyRequestClosesTheTable) {
+    WriteClientConfiguration("TCP/IP", PostgresConninfo() + " application_name=vk_lost");
+    {
+        VarerTable varer(server->Alias());
+        varer.table.Open();
+        for (const char* varenr : {"K1", "K2"}) {
+            varer.table.Append();
+            SetImportFields(varer, varenr);
+            varer.table.Post();
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<void(VarerTable&)> before; // while connected
+        std::function<void(VarerTable&)> request;
+    };
+    auto nothing = [](VarerTable&) {};
+    auto append = [](VarerTable& varer) {
+        varer.table.Append();
+        SetImportFields(varer, "PENDING");
+    };
+    const Case cases[] = {
+        {"cancel", append, [](VarerTable& varer) { varer.table.Cancel(); }},
+        {"next", nothing, [](VarerTable& varer) { varer.table.Next(); }},
+        {"refresh", nothing, [](VarerTable& varer) { varer.table.Refresh(); }},
+        {"window", nothing, [](VarerTable& varer) { varer.table.ReadRecordTexts(1, 2); }},
+        {"delete", nothing, [](VarerTable& varer) { varer.table.Delete(); }},
+        {"edit", [](VarerTable& varer) { varer.table.Edit(); },
+         [](VarerTable& varer) {
+             varer.Field("Tekst").SetAsString("ENDRET");
+             varer.table.Post();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VarerTable varer(server->Alias(), true);
+        varer.table.Open();
+        c.before(varer);
+        EndSessions();
+        EXPECT_EQ(CodeOf([&] { c.request(varer); }), ffeConnectionLost);
+        EXPECT_EQ(varer.table.State(), dsInactive);
+        EXPECT_FALSE(varer.table.Modified());
+        varer.table.Open();
+        EXPECT_EQ(varer.table.RecordCount(), 2);
+        EXPECT_EQ(varer.Field("Tekst").AsString(), "R\xD8RKLAMMER 22 MM");
+    }
 }
 
 TEST_P(PostgresOnlyTest, AFieldBindsToTheExactNameElseTheFirstOfAnotherCase) {
