@@ -201,34 +201,25 @@ TEST_P(TableTest, ATextHoldingANulIsRefusedAndNothingOfTheRecordIsStored) {
 }
 
 TEST_P(TableTest, CancelDropsThePendingRecordAlsoWhenTheCurrentOneCannotBeReadAgain) {
-    server->CreateTable("Borte", "\"Varenr\" VARCHAR(20)");
-    TffTable table;
-    table.SetName("Vtable");
-    table.SetDatabaseName(server->Alias());
-    table.SetTableName("Borte");
-    auto varenr = CreateField({"VtableVarenr", "TStringField", "Varenr", 0, false}, table);
-    table.Open();
-    for (const char* text : {"A1", "A2"}) {
-        table.Append();
-        varenr->SetAsString(text);
-        table.Post();
-    }
-    table.First();
+    VarerTable varer(server->Alias());
+    varer.table.Open();
+    PostArticles(varer, 1, 2);
+    varer.table.First();
     for (TDataSetState state : {dsEdit, dsInsert}) {
         SCOPED_TRACE(state == dsEdit ? "edit" : "insert");
         if (state == dsEdit)
-            table.Edit();
+            varer.table.Edit();
         else
-            table.Append();
-        varenr->SetAsString("PENDING");
+            varer.table.Append();
+        varer.Field("Varenr").SetAsString("PENDING");
         if (state == dsInsert)
-            server->Exec("DROP TABLE \"Borte\""); // by another client, under the open table
+            server->Exec("DROP TABLE \"Varer\""); // by another client, under the open table
         // The failed re-reading is reported, after the pending record is gone.
-        const std::string failure = ErrorOf([&] { table.Cancel(); });
+        const std::string failure = ErrorOf([&] { varer.table.Cancel(); });
         EXPECT_EQ(failure.rfind(state == dsEdit ? "<no error>" : "FlashFiler: ", 0), 0u) << failure;
-        EXPECT_EQ(table.State(), dsBrowse);
-        EXPECT_FALSE(table.Modified());
-        EXPECT_NE(varenr->AsString(), "PENDING");
+        EXPECT_EQ(varer.table.State(), dsBrowse);
+        EXPECT_FALSE(varer.table.Modified());
+        EXPECT_NE(varer.Field("Varenr").AsString(), "PENDING");
     }
 }
 
