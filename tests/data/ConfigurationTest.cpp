@@ -98,11 +98,12 @@ TEST(ClientComponentsTest, TheDataModuleMakesAndFreesTheDefaultClientAndSession)
 // column names that differ only in case.
 class PostgresOnlyTest : public ServerTest {
 protected:
-    // Ends the sessions of the client under test, as a restarted or failing server would, and
-    // waits until they are gone.
+    // Ends the other sessions on this test's database (the client's), as a restarted or failing
+    // server would, and waits until they are gone. Tests running beside it have databases of
+    // their own.
     void EndSessions() {
         server->Exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
-                     "WHERE application_name = 'vk_lost'");
+                     "WHERE datname = current_database() AND pid <> pg_backend_pid()");
     }
 };
 INSTANTIATE_TEST_SUITE_P(Servers, PostgresOnlyTest, ::testing::Values(ServerKind::Postgres),
@@ -114,7 +115,7 @@ TEST_P(PostgresOnlyTest, ARefusedLogOnAndALostConnectionRaise) {
     const std::string message = ErrorOf([&] { refused.table.Open(); });
     EXPECT_EQ(message.rfind("FlashFiler: Log-on refused by the server: ", 0), 0u) << message;
 
-    WriteClientConfiguration("TCP/IP", PostgresConninfo() + " application_name=vk_lost");
+    WriteClientConfiguration("TCP/IP", PostgresConninfo());
     VarerTable varer(server->Alias(), true);
     varer.table.Open();
     EndSessions();
@@ -132,7 +133,6 @@ TEST_P(PostgresOnlyTest, ARefusedLogOnAndALostConnectionRaise) {
 }
 
 TEST_P(PostgresOnlyTest, AConnectionLostUnderAnyRequestClosesTheTable) {
-    WriteClientConfiguration("TCP/IP", PostgresConninfo() + " application_name=vk_lost");
     {
         VarerTable varer(server->Alias());
         varer.table.Open();
