@@ -1,6 +1,7 @@
 #include "data/ClientConfiguration.h"
 
 #include "data/ErrorCodes.h"
+#include "data/SecretOption.h"
 #include "registry/Registry.h"
 #include "runtime/Cp1252.h"
 
@@ -27,7 +28,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 // A server name that libpq cannot read is refused here, so the reason shows before any
-// connection is tried; one that carries a password is refused outright.
+// connection is tried; one that carries a password or another secret is refused outright.
 void CheckServerName(const std::string& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
@@ -38,7 +39,7 @@ void CheckServerName(const std::string& conninfo) {
     }
     std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> guard(options, PQconninfoFree);
     for (PQconninfoOption* option = options; option->keyword; ++option)
-        if (std::string_view(option->keyword) == "password" && option->val && *option->val)
+        if (IsSecretOption(*option))
             throw EffDatabaseError(ffePasswordInConfiguration);
 }
 

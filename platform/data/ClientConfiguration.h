@@ -16,5 +16,6 @@ struct TffClientConfiguration {
 inline constexpr const char* ClientConfigurationKey = "SOFTWARE\\TableServer\\Client";
 
 // Raises EffDatabaseError for "IPX/SPX" or another protocol this client does not speak, and for a
-// server name that carries a password (passwords belong in libpq's password file).
+// server name that carries a password or another secret (passwords belong in libpq's password
+// file).
 TffClientConfiguration ReadClientConfiguration();

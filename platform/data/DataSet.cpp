@@ -155,6 +155,11 @@ void TDataSet::Close() {
     Notify(Event::Active);
 }
 
+void TDataSet::CloseIfLost() {
+    if (Active() && !closing_ && InternalConnectionLost())
+        Close();
+}
+
 void TDataSet::AddDefaultField(std::unique_ptr<TField> field) {
     field->SetDataSet(this);
     defaultFields_.push_back(std::move(field));
@@ -197,7 +202,8 @@ TField* TDataSet::FieldByName(std::string_view fieldName) const {
 int TDataSet::RecordCount() const {
     if (!Active())
         return 0;
-    return const_cast<TDataSet*>(this)->InternalRecordCount();
+    auto* self = const_cast<TDataSet*>(this);
+    return self->Reach([self] { return self->InternalRecordCount(); });
 }
 
 int TDataSet::RecNo() const {
@@ -212,7 +218,7 @@ void TDataSet::ClearBuffer() {
 
 void TDataSet::LoadCurrent() {
     if (recNo_ > 0)
-        InternalLoad(recNo_, buffer_);
+        Reach([this] { InternalLoad(recNo_, buffer_); });
     else
         ClearBuffer();
     changed_.assign(changed_.size(), false);
@@ -240,6 +246,8 @@ void TDataSet::BeginInsert(bool atEnd) {
     ClearBuffer();
     changed_.assign(changed_.size(), false);
     modified_ = false;
+    insertBof_ = bof_;
+    insertEof_ = eof_;
     // Set before the links hear of it, so a grid can tell an append from an insert.
     if (atEnd) {
         eof_ = true;
@@ -275,11 +283,10 @@ void TDataSet::Post() {
     CheckActive();
     if (state_ != dsEdit && state_ != dsInsert)
         DatabaseError("Dataset not in edit or insert mode");
-    if (state_ == dsInsert) {
-        recNo_ = InternalInsert(buffer_);
-    } else {
-        InternalUpdate(recNo_, buffer_, changed_);
-    }
+    if (state_ == dsInsert)
+        recNo_ = Reach([this] { return InternalInsert(buffer_); });
+    else
+        Reach([this] { InternalUpdate(recNo_, buffer_, changed_); });
     modified_ = false;
     changed_.assign(changed_.size(), false);
     saved_.clear();
@@ -291,14 +298,23 @@ void TDataSet::Post() {
 void TDataSet::Cancel() {
     if (state_ != dsEdit && state_ != dsInsert)
         return;
-    if (state_ == dsEdit)
+    // The pending record goes first, so that it is gone whatever reading the current one again
+    // does.
+    const bool inserted = state_ == dsInsert;
+    if (inserted) {
+        ClearBuffer();
+        // Back on the record that was current: an append had marked the end.
+        bof_ = insertBof_;
+        eof_ = insertEof_;
+    } else {
         buffer_ = saved_;
-    else
-        LoadCurrent();
+    }
     saved_.clear();
     changed_.assign(changed_.size(), false);
     modified_ = false;
     SetState(dsBrowse);
+    if (inserted)
+        LoadCurrent();
     Notify(Event::DataSet);
 }
 
@@ -312,7 +328,7 @@ void TDataSet::Delete() {
         Cancel();
     if (RecordCount() == 0)
         DatabaseError("Cannot perform this operation on an empty dataset");
-    InternalDelete(recNo_);
+    Reach([this] { InternalDelete(recNo_); });
     const int count = RecordCount();
     if (recNo_ > count)
         recNo_ = count;
@@ -394,10 +410,10 @@ void TDataSet::SetRecNo(int recNo) {
 void TDataSet::Refresh() {
     CheckBrowseMode();
     const bool hadRecord = recNo_ > 0;
-    const std::int64_t key = hadRecord ? InternalKeyOf(recNo_) : 0;
+    const std::int64_t key = hadRecord ? Reach([this] { return InternalKeyOf(recNo_); }) : 0;
     InternalRefresh();
     const int count = RecordCount();
-    int position = hadRecord ? InternalPositionOf(key) : 0;
+    int position = hadRecord ? Reach([&] { return InternalPositionOf(key); }) : 0;
     if (position == 0)
         position = std::min(std::max(recNo_, count > 0 ? 1 : 0), count);
     recNo_ = position;
@@ -441,7 +457,7 @@ std::vector<std::vector<std::string>> TDataSet::ReadRecordTexts(int firstRecNo, 
     if (count <= 0)
         return texts;
     std::vector<std::vector<TFieldValue>> records;
-    InternalReadWindow(firstRecNo, count, records);
+    Reach([&] { InternalReadWindow(firstRecNo, count, records); });
     texts.reserve(records.size());
     for (std::size_t r = 0; r < records.size(); ++r) {
         const bool current = state_ == dsEdit && firstRecNo + static_cast<int>(r) == recNo_;

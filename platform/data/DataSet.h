@@ -45,7 +45,8 @@ public:
     // Sends the inserted or edited record to the server; the table returns to browsing with the
     // posted record current. A refusal raises and leaves the state and values as they were.
     void Post();
-    // Drops the inserted or edited record's changes without sending them.
+    // Drops the inserted or edited record's changes without sending them. The dataset is back in
+    // browse state before the current record is read again, also when that reading fails.
     void Cancel();
     // Removes the current record; the next one (or the new last) becomes current.
     void Delete();
@@ -110,6 +111,21 @@ protected:
     virtual void InternalReadWindow(int firstRecNo, int count,
                                     std::vector<std::vector<TFieldValue>>& records) = 0;
 
+    // After a failed request: whether the records can no longer be reached at all (the
+    // connection to the server is gone).
+    virtual bool InternalConnectionLost() { return false; }
+    // Runs a request to the records. When it fails because they can no longer be reached, the
+    // dataset closes before the failure goes on, so that its state says so and the next opening
+    // connects anew.
+    template <class Request> decltype(auto) Reach(Request&& request) {
+        try {
+            return request();
+        } catch (...) {
+            CloseIfLost();
+            throw;
+        }
+    }
+
     // Fields made for an open dataset without persistent fields; freed at closing.
     void AddDefaultField(std::unique_ptr<TField> field);
     // Raises EDatabaseError "<Name>: <text>".
@@ -126,6 +142,7 @@ private:
     enum class Event { Active, State, DataSet, Scrolled, Record };
     void Notify(Event event, TField* field = nullptr);
     void CheckBrowseMode();
+    void CloseIfLost();
     void LoadCurrent();
     void ClearBuffer();
     void SetState(TDataSetState state);
@@ -145,6 +162,9 @@ private:
     int recNo_ = 0;
     bool bof_ = true;
     bool eof_ = true;
+    // Bof and Eof of the record that was current when an insert began, for its cancelling.
+    bool insertBof_ = true;
+    bool insertEof_ = true;
     bool modified_ = false;
     bool closing_ = false;
 

@@ -2,6 +2,7 @@
 // as a bound parameter in text form, every name as a quoted identifier.
 
 #include "data/ErrorCodes.h"
+#include "data/SecretOption.h"
 #include "data/TableServer.h"
 #include "runtime/Cp1252.h"
 
@@ -415,6 +416,8 @@ public:
 
     std::vector<Column> Columns(const std::string& table) override { return Shape(table).columns; }
 
+    bool Lost() const override { return PQstatus(conn_.get()) == CONNECTION_BAD; }
+
     std::unique_ptr<OpenTable> Open(const std::string& table, const std::vector<Column>& bound,
                                     bool exclusive) override {
         const TableShape shape = Shape(table);
@@ -508,6 +511,8 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
         PQfreemem(error);
         throw EffDatabaseError("Invalid server name", reason, ffeServerNotReachable);
     }
+    // The keywords and values below point into the options until the connection is made.
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> guard(options, PQconninfoFree);
     std::vector<const char*> keywords;
     std::vector<const char*> values;
     bool timeout = false;
@@ -515,10 +520,8 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
         const std::string_view keyword = option->keyword;
         if (!option->val || keyword == "dbname" || keyword == "client_encoding")
             continue;
-        if (keyword == "password" && *option->val) {
-            PQconninfoFree(options);
+        if (IsSecretOption(*option))
             throw EffDatabaseError(ffePasswordInConfiguration);
-        }
         timeout = timeout || keyword == "connect_timeout";
         keywords.push_back(option->keyword);
         values.push_back(option->val);
@@ -541,7 +544,6 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         const std::string message = conn ? PQerrorMessage(conn.get()) : "out of memory";
         const PGPing ping = PQpingParams(keywords.data(), values.data(), 0);
-        PQconninfoFree(options);
         if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
             throw EffDatabaseError(ffeServerNotReachable, FirstLine(message.c_str()));
         const auto quoted = message.find("database \"");
@@ -557,7 +559,6 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
             reason.erase(0, 1);
         throw EffDatabaseError(ffeLogonRefused, FirstLine(reason.c_str()));
     }
-    PQconninfoFree(options);
     Parameters none;
     Run(conn.get(), "SET DateStyle = ISO", none);
     return std::make_unique<PostgresConnection>(std::move(conn), alias);

@@ -436,6 +436,22 @@ fs::path DatabaseFile(const std::string& alias) {
     throw EffDatabaseError(ffeAliasNotFound, alias);
 }
 
+// Whether the file is a database with at least one table; a file that is no database at all
+// cannot be reached as a server.
+bool HoldsTables(sqlite3* db, const fs::path& file) {
+    sqlite3_stmt* raw = nullptr;
+    // Preparing reads the schema: a file that is no database fails there already.
+    int result = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'",
+                                    -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> tables(raw, sqlite3_finalize);
+    if (result == SQLITE_OK)
+        result = sqlite3_step(raw);
+    if (result != SQLITE_ROW)
+        throw EffDatabaseError(ffeServerNotReachable,
+                               Utf8ToCp1252(sqlite3_errmsg(db)) + ": " + file.string());
+    return sqlite3_column_int64(raw, 0) > 0;
+}
+
 } // namespace
 
 std::unique_ptr<Connection> ConnectEmbedded(const std::string& alias) {
@@ -451,8 +467,12 @@ std::unique_ptr<Connection> ConnectEmbedded(const std::string& alias) {
     }
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_extended_result_codes(handle, 1);
-    Exec(handle, "PRAGMA journal_mode=WAL");
-    Exec(handle, "PRAGMA synchronous=NORMAL");
+    // Only reading until it is known to be a database that holds tables: setting the journal
+    // mode would turn an empty file into a database, or convert somebody else's.
+    if (HoldsTables(handle, file)) {
+        Exec(handle, "PRAGMA journal_mode=WAL");
+        Exec(handle, "PRAGMA synchronous=NORMAL");
+    }
     return std::make_unique<SqliteConnection>(std::move(db), file);
 }
 

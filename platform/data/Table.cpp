@@ -42,6 +42,20 @@ std::unique_ptr<TField> FieldFor(const tableserver::Column& column) {
     return field;
 }
 
+// The column of exactly the field's name; else the first whose name differs only in case (a
+// server may hold both, "Varenr" and "VARENR").
+const tableserver::Column* MatchColumn(const std::vector<tableserver::Column>& columns,
+                                       const std::string& fieldName) {
+    const tableserver::Column* other = nullptr;
+    for (const tableserver::Column& column : columns) {
+        if (column.Name == fieldName)
+            return &column;
+        if (!other && SameName(column.Name, fieldName))
+            other = &column;
+    }
+    return other;
+}
+
 } // namespace
 
 TffTable::TffTable() = default;
@@ -98,10 +112,7 @@ void TffTable::InternalOpen() {
             }
         } else {
             for (TField* field : Fields()) {
-                const tableserver::Column* match = nullptr;
-                for (const tableserver::Column& column : columns)
-                    if (SameName(column.Name, field->FieldName()))
-                        match = &column;
+                const tableserver::Column* match = MatchColumn(columns, field->FieldName());
                 if (!match)
                     DatabaseError("Field '" + field->FieldName() + "' not found");
                 if (match->Type != field->DataType())
@@ -140,7 +151,20 @@ void TffTable::InternalLoad(int recNo, std::vector<TFieldValue>& values) {
         values.assign(values.size(), TFieldValue{});
 }
 
+void TffTable::RefuseNul(const std::vector<TFieldValue>& values,
+                         const std::vector<bool>* changed) const {
+    // PostgreSQL cannot hold a NUL in a text and SQLite would: a value that cannot be stored as
+    // it is on both is stored on neither, never cut.
+    for (std::size_t i = 0; i < values.size() && i < Fields().size(); ++i) {
+        const auto* text = std::get_if<std::string>(&values[i]);
+        if (text && (!changed || (*changed)[i]) && text->find('\0') != std::string::npos)
+            DatabaseError("Field '" + Fields()[i]->FieldName() +
+                          "' holds a NUL character, which the table cannot store");
+    }
+}
+
 int TffTable::InternalInsert(const std::vector<TFieldValue>& values) {
+    RefuseNul(values);
     const tableserver::RecordId id = table_->Insert(values);
     index_->Appended(id);
     return index_->PositionOf(id);
@@ -148,6 +172,7 @@ int TffTable::InternalInsert(const std::vector<TFieldValue>& values) {
 
 void TffTable::InternalUpdate(int recNo, const std::vector<TFieldValue>& values,
                               const std::vector<bool>& changed) {
+    RefuseNul(values, &changed);
     table_->Update(index_->IdAt(recNo), values, changed);
 }
 
@@ -174,12 +199,16 @@ void TffTable::InternalReadWindow(int firstRecNo, int count,
                        records);
 }
 
+bool TffTable::InternalConnectionLost() {
+    return connection_ && connection_->Lost();
+}
+
 void TffTable::EmptyTable() {
     if (Active()) {
         if (!table_->Exclusive())
             throw EffDatabaseError(ffeExclusiveUseNeeded, tableName_);
         Cancel();
-        table_->Empty();
+        Reach([this] { table_->Empty(); });
         index_->Invalidate();
         Resync();
         return;

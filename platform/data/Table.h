@@ -15,6 +15,8 @@ class RecordIndex;
 // an alias. Which server is asked follows the client configuration in the registry store
 // (data/ClientConfiguration.h). Every opening of a table is a client of its own: exclusive use
 // fails while any other opening has the table, shared use while another holds it exclusively.
+// When the connection to the server breaks, the table closes as the failure goes on, so that the
+// next opening connects anew.
 class TffTable : public TDataSet {
 public:
     TffTable();
@@ -52,8 +54,14 @@ protected:
     int InternalPositionOf(std::int64_t key) override;
     void InternalReadWindow(int firstRecNo, int count,
                             std::vector<std::vector<TFieldValue>>& records) override;
+    bool InternalConnectionLost() override;
 
 private:
+    // Raises when one of the values to be stored (those changed, when given) is a text holding a
+    // NUL character.
+    void RefuseNul(const std::vector<TFieldValue>& values,
+                   const std::vector<bool>* changed = nullptr) const;
+
     std::string databaseName_;
     std::string tableName_;
     std::string sessionName_ = "[automatic]";

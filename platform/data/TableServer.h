@@ -58,6 +58,9 @@ public:
     // Takes exclusive use of the table for the time (ffeTableInUse while another client has it
     // open) and removes every record.
     virtual void Empty(const std::string& table) = 0;
+    // The connection broke (its failures were ffeConnectionLost): nothing more can be asked
+    // through it or the tables opened by it.
+    virtual bool Lost() const { return false; }
 };
 
 // Connects as the client configuration says; ffeAliasNotFound, ffeServerNotReachable,

@@ -22,10 +22,10 @@ namespace {
 // Widest column, in characters of the font's digit width.
 constexpr int MaxColumnChars = 40;
 
-int DisplayChars(const TField& field) {
-    switch (field.DataType()) {
+int DisplayChars(const GridColumn& column) {
+    switch (column.Type) {
     case ftString:
-        return field.Size() > 0 ? field.Size() : 20;
+        return column.Size > 0 ? column.Size : 20;
     case ftSmallint:
         return 6;
     case ftInteger:
@@ -156,10 +156,9 @@ void TDBGrid::SizeColumns() {
     const QFontMetrics metrics = fontMetrics();
     const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
     for (int column = 0; column < model_->columnCount(); ++column) {
-        const TField* field = model_->FieldOfColumn(column);
-        const int chars = std::clamp(DisplayChars(*field), 1, MaxColumnChars);
-        const int title =
-            metrics.horizontalAdvance(model_->headerData(column, Qt::Horizontal).toString());
+        const GridColumn& shown = model_->ColumnOf(column);
+        const int chars = std::clamp(DisplayChars(shown), 1, MaxColumnChars);
+        const int title = metrics.horizontalAdvance(shown.Title);
         setColumnWidth(column, std::max(chars * digit, title) + 8);
     }
 }

@@ -20,9 +20,12 @@ bool DBGridModel::Live() const {
 
 void DBGridModel::SyncAll(bool contentsChanged) {
     const bool active = dataSet_ && dataSet_->Active();
-    std::vector<TField*> fields;
-    if (active)
-        fields = dataSet_->Fields();
+    std::vector<GridColumn> columns;
+    if (active) {
+        for (const TField* field : dataSet_->Fields())
+            columns.push_back(
+                {Cp1252ToQString(field->FieldName()), field->DataType(), field->Size()});
+    }
     const int state = active ? dataSet_->State() : dsInactive;
     const int recordCount = active ? dataSet_->RecordCount() : 0;
 
@@ -41,13 +44,10 @@ void DBGridModel::SyncAll(bool contentsChanged) {
 
     if (contentsChanged)
         cache_.Clear();
-    if (fields != fields_) {
+    if (columns != columns_) {
         cache_.Clear();
         beginResetModel();
-        fields_ = std::move(fields);
-        titles_.clear();
-        for (TField* field : fields_)
-            titles_.push_back(Cp1252ToQString(field->FieldName()));
+        columns_ = std::move(columns);
         recordCount_ = recordCount;
         insertLine_ = insertLine;
         state_ = state;
@@ -91,7 +91,7 @@ void DBGridModel::UpdateRows(bool shownChanged) {
         rows_ = rows;
         endRemoveRows();
     }
-    if (shownChanged && rows_ > 0 && !fields_.empty()) {
+    if (shownChanged && rows_ > 0 && !columns_.empty()) {
         emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
         emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
     }
@@ -120,7 +120,7 @@ void DBGridModel::SetCurrentLine(int line) {
 }
 
 void DBGridModel::SyncCurrentRecord() {
-    if (const int row = CurrentRow(); row >= 0 && !fields_.empty())
+    if (const int row = CurrentRow(); row >= 0 && !columns_.empty())
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -144,9 +144,10 @@ int DBGridModel::RecNoOfRow(int row) const {
 }
 
 TField* DBGridModel::FieldOfColumn(int column) const {
-    if (column < 0 || column >= static_cast<int>(fields_.size()))
+    if (!Live() || column < 0 || column >= static_cast<int>(columns_.size()) ||
+        column >= static_cast<int>(dataSet_->Fields().size()))
         return nullptr;
-    return fields_[column];
+    return dataSet_->Fields()[column];
 }
 
 int DBGridModel::rowCount(const QModelIndex& parent) const {
@@ -154,7 +155,7 @@ int DBGridModel::rowCount(const QModelIndex& parent) const {
 }
 
 int DBGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(fields_.size());
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 const RowPageCache::Page* DBGridModel::Fetch(int page) const {
@@ -186,10 +187,10 @@ const RowPageCache::Page* DBGridModel::Fetch(int page) const {
 }
 
 QString DBGridModel::CellText(int row, int column) const {
-    TField* field = fields_[column];
     if (top_ + row == currentLine_ && (state_ == dsEdit || state_ == dsInsert)) {
         // The record being edited shows its values as they stand in its fields.
-        if (!Live())
+        TField* field = FieldOfColumn(column);
+        if (!field)
             return {};
         try {
             return Cp1252ToQString(field->AsString());
@@ -221,8 +222,8 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal) {
-        if (section >= 0 && section < static_cast<int>(titles_.size()))
-            return titles_[section];
+        if (section >= 0 && section < static_cast<int>(columns_.size()))
+            return columns_[section].Title;
         return {};
     }
     // The row header marks the current record: an arrow while browsing, a cursor bar while

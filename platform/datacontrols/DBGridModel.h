@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Field.h"
 #include "datacontrols/RowPageCache.h"
 
 #include <QAbstractTableModel>
@@ -7,7 +8,15 @@
 #include <vector>
 
 class TDataSet;
-class TField;
+
+// What the grid keeps of a field object for its column: copies only, since the dataset may free
+// its own fields at a closing that the grid hears of later (its controls disabled).
+struct GridColumn {
+    QString Title;
+    TFieldType Type = ftUnknown;
+    int Size = 0;
+    bool operator==(const GridColumn&) const = default;
+};
 
 // The grid's table model over a dataset: one column per field object, and rows for a window of
 // the dataset's lines only, so that the view keeps nothing per record of the table. The lines are
@@ -59,6 +68,8 @@ public:
     int InsertRow() const { return RowOfLine(insertLine_); }
     // The record number (from 1) the row shows; 0 for the inserted row.
     int RecNoOfRow(int row) const;
+    const GridColumn& ColumnOf(int column) const { return columns_[column]; }
+    // The dataset's field object of the column while the model is Live(), else nullptr.
     TField* FieldOfColumn(int column) const;
     // How many pages of records are held now, and how many were read since the model was made.
     int CachedPages() const { return cache_.PageCount(); }
@@ -86,8 +97,7 @@ private:
     void UpdateRows(bool shownChanged);
 
     TDataSet* dataSet_ = nullptr;
-    std::vector<TField*> fields_;
-    std::vector<QString> titles_;
+    std::vector<GridColumn> columns_;
     int rows_ = 0;
     int top_ = 0;
     int capacity_ = 1;

@@ -41,6 +41,14 @@ TEST_F(ConfigurationTest, TheConfigurationChoosesTheServerOrIsRefused) {
          "[$280b/10251]"},
         {"TCP/IP", "postgresql://postgres:hemmelig@127.0.0.1/x", ffePasswordInConfiguration,
          nullptr},
+        // Every option that carries a secret, not only the password.
+        {"TCP/IP", "host=127.0.0.1 sslpassword=hemmelig", ffePasswordInConfiguration,
+         "FlashFiler: A password in the server name is refused; put it in the password file "
+         "[$280b/10251]"},
+        {"TCP/IP", "postgresql://127.0.0.1/x?sslpassword=hemmelig", ffePasswordInConfiguration,
+         nullptr},
+        {"TCP/IP", "host=127.0.0.1 port=1 password='' connect_timeout=5", ffeServerNotReachable,
+         nullptr},
         {"TCP/IP", "host=127.0.0.1 port=1 connect_timeout=5", ffeServerNotReachable, nullptr},
         {"TCP/IP", "nonsense", ffeServerNotReachable, nullptr},
         // No protocol, or SingleUser: the embedded server, which has no "Drammik" here.
@@ -86,8 +94,18 @@ TEST(ClientComponentsTest, TheDataModuleMakesAndFreesTheDefaultClientAndSession)
     EXPECT_FALSE(engine.Active());
 }
 
-// What only the network server has: a refused log-on and a connection lost under a table.
-class PostgresOnlyTest : public ServerTest {};
+// What only the network server has: a refused log-on, a connection lost under a table, and
+// column names that differ only in case.
+class PostgresOnlyTest : public ServerTest {
+protected:
+    // Ends the other sessions on this test's database (the client's), as a restarted or failing
+    // server would, and waits until they are gone. Tests running beside it have databases of
+    // their own.
+    void EndSessions() {
+        server->Exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                     "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Servers, PostgresOnlyTest, ::testing::Values(ServerKind::Postgres),
                          ServerName);
 
@@ -97,18 +115,89 @@ TEST_P(PostgresOnlyTest, ARefusedLogOnAndALostConnectionRaise) {
     const std::string message = ErrorOf([&] { refused.table.Open(); });
     EXPECT_EQ(message.rfind("FlashFiler: Log-on refused by the server: ", 0), 0u) << message;
 
-    WriteClientConfiguration("TCP/IP", PostgresConninfo() + " application_name=vk_lost");
-    VarerTable varer(server->Alias());
+    WriteClientConfiguration("TCP/IP", PostgresConninfo());
+    VarerTable varer(server->Alias(), true);
     varer.table.Open();
-    server->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                 "WHERE application_name = 'vk_lost'");
+    EndSessions();
     varer.table.Append();
     SetImportFields(varer, "LOST");
     EXPECT_EQ(CodeOf([&] { varer.table.Post(); }), ffeConnectionLost);
-    EXPECT_EQ(varer.table.State(), dsInsert);
-    varer.table.Cancel(); // the current record cannot be read again: it shows empty
-    varer.table.Close();
+    // Closed by the client: the next opening connects anew, exclusively again.
+    EXPECT_EQ(varer.table.State(), dsInactive);
     EXPECT_EQ(server->Count(), 0);
+    varer.table.Open();
+    varer.table.Append();
+    SetImportFields(varer, "AGAIN");
+    varer.table.Post();
+    EXPECT_EQ(server->Count(), 1);
+}
+
+TEST_P(PostgresOnlyTest, AConnectionLostUnderAnyRequestClosesTheTable) {
+    {
+        VarerTable varer(server->Alias());
+        varer.table.Open();
+        for (const char* varenr : {"K1", "K2"}) {
+            varer.table.Append();
+            SetImportFields(varer, varenr);
+            varer.table.Post();
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<void(VarerTable&)> before; // while connected
+        std::function<void(VarerTable&)> request;
+    };
+    auto nothing = [](VarerTable&) {};
+    auto append = [](VarerTable& varer) {
+        varer.table.Append();
+        SetImportFields(varer, "PENDING");
+    };
+    const Case cases[] = {
+        {"cancel", append, [](VarerTable& varer) { varer.table.Cancel(); }},
+        {"next", nothing, [](VarerTable& varer) { varer.table.Next(); }},
+        {"refresh", nothing, [](VarerTable& varer) { varer.table.Refresh(); }},
+        {"window", nothing, [](VarerTable& varer) { varer.table.ReadRecordTexts(1, 2); }},
+        {"delete", nothing, [](VarerTable& varer) { varer.table.Delete(); }},
+        {"edit", [](VarerTable& varer) { varer.table.Edit(); },
+         [](VarerTable& varer) {
+             varer.Field("Tekst").SetAsString("ENDRET");
+             varer.table.Post();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VarerTable varer(server->Alias(), true);
+        varer.table.Open();
+        c.before(varer);
+        EndSessions();
+        EXPECT_EQ(CodeOf([&] { c.request(varer); }), ffeConnectionLost);
+        EXPECT_EQ(varer.table.State(), dsInactive);
+        EXPECT_FALSE(varer.table.Modified());
+        varer.table.Open();
+        EXPECT_EQ(varer.table.RecordCount(), 2);
+        EXPECT_EQ(varer.Field("Tekst").AsString(), "R\xD8RKLAMMER 22 MM");
+    }
+}
+
+TEST_P(PostgresOnlyTest, AFieldBindsToTheExactNameElseTheFirstOfAnotherCase) {
+    // Quoted names that differ only in case are three columns here.
+    server->CreateTable("Kasus", "\"varenr\" VARCHAR(5), \"Varenr\" VARCHAR(20), "
+                                 "\"VARENR\" VARCHAR(30)");
+    TffTable table;
+    table.SetDatabaseName(server->Alias());
+    table.SetTableName("Kasus");
+    auto exact = CreateField({"A", "TStringField", "Varenr", 0, false}, table);
+    auto other = CreateField({"B", "TStringField", "VARenr", 0, false}, table);
+    table.Open();
+    EXPECT_EQ(exact->Size(), 20);
+    EXPECT_EQ(other->Size(), 5);
+    table.Append();
+    exact->SetAsString("exact");
+    other->SetAsString("first");
+    table.Post();
+    EXPECT_EQ(server->Scalar("SELECT \"Varenr\" FROM \"Kasus\""), "exact");
+    EXPECT_EQ(server->Scalar("SELECT \"varenr\" FROM \"Kasus\""), "first");
+    EXPECT_EQ(server->Scalar("SELECT \"VARENR\" FROM \"Kasus\""), "<null>");
 }
 
 } // namespace

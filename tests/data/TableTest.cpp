@@ -1,8 +1,12 @@
 #include "ChildProcess.h"
 #include "TableTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +159,68 @@ TEST_P(TableTest, CancelDropsTheAppendedRecordAndAppendEndsAPendingOne) {
     varer.Field("Varenr").SetAsString("CLOSED");
     varer.table.Close();
     EXPECT_EQ(server->Count(), 2);
+}
+
+TEST_P(TableTest, ATextHoldingANulIsRefusedAndNothingOfTheRecordIsStored) {
+    {
+        VarerTable varer(server->Alias());
+        varer.table.Open();
+        PostArticles(varer, 1, 1);
+    }
+    struct Case {
+        const char* field;
+        std::string text;
+        bool edit; // of the stored record, else a new one
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"Varenr", "A\0B"s, false},
+        {"Tekst", "NUL\0INSIDE"s, false},
+        {"Notat", "\0"s, false},
+        {"Tekst", "ENDRET\0"s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        VarerTable varer(server->Alias());
+        varer.table.Open();
+        if (c.edit) {
+            varer.table.Edit();
+        } else {
+            varer.table.Append();
+            SetImportFields(varer, "NY");
+        }
+        varer.Field(c.field).SetAsString(c.text);
+        EXPECT_EQ(ErrorOf([&] { varer.table.Post(); }),
+                  "Vtable: Field '" + std::string(c.field) +
+                      "' holds a NUL character, which the table cannot store");
+        EXPECT_EQ(varer.table.State(), c.edit ? dsEdit : dsInsert);
+        varer.table.Cancel();
+        EXPECT_EQ(server->Count(), 1);
+        EXPECT_EQ(server->Scalar("SELECT \"Tekst\" FROM \"Varer\""), "R\xC3\x98RKLAMMER 22 MM");
+    }
+}
+
+TEST_P(TableTest, CancelDropsThePendingRecordAlsoWhenTheCurrentOneCannotBeReadAgain) {
+    VarerTable varer(server->Alias());
+    varer.table.Open();
+    PostArticles(varer, 1, 2);
+    varer.table.First();
+    for (TDataSetState state : {dsEdit, dsInsert}) {
+        SCOPED_TRACE(state == dsEdit ? "edit" : "insert");
+        if (state == dsEdit)
+            varer.table.Edit();
+        else
+            varer.table.Append();
+        varer.Field("Varenr").SetAsString("PENDING");
+        if (state == dsInsert)
+            server->Exec("DROP TABLE \"Varer\""); // by another client, under the open table
+        // The failed re-reading is reported, after the pending record is gone.
+        const std::string failure = ErrorOf([&] { varer.table.Cancel(); });
+        EXPECT_EQ(failure.rfind(state == dsEdit ? "<no error>" : "FlashFiler: ", 0), 0u) << failure;
+        EXPECT_EQ(varer.table.State(), dsBrowse);
+        EXPECT_FALSE(varer.table.Modified());
+        EXPECT_NE(varer.Field("Varenr").AsString(), "PENDING");
+    }
 }
 
 TEST_P(TableTest, NavigatesEditsDeletesAndReadsWindows) {
@@ -395,6 +461,58 @@ TEST_P(TableTest, NamesAreQuotedIdentifiersNotSql) {
     EXPECT_EQ(server->Count(), 0); // "Varer" is still there
     EXPECT_EQ(server->Scalar("SELECT \"Fe\"\"lt\" FROM \"Va\"\"rer; DROP TABLE Varer\""),
               "x'); DROP ");
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The embedded server never creates a database; a file in its place that is none of ours is
+// refused as it stands.
+TEST(EmbeddedFileTest, AFileWithoutTablesOrNoDatabaseIsLeftUnchanged) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* messageStart;
+    };
+    auto write = [](std::string bytes) {
+        return [bytes](const std::filesystem::path& file) {
+            std::ofstream(file, std::ios::binary) << bytes;
+        };
+    };
+    const Case cases[] = {
+        {"zero-length", write(""), "FlashFiler: Table not found: Varer [$2805/10245]"},
+        {"database without tables",
+         [](const std::filesystem::path& file) {
+             sqlite3* db = nullptr;
+             sqlite3_open(file.c_str(), &db);
+             sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "FlashFiler: Table not found: Varer [$2805/10245]"},
+        {"text file", write("Varenr;Tekst\r\nK220170;RØRKLAMMER\r\n" + std::string(600, 'x')),
+         "FlashFiler: Server not reachable: file is not a database: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempMachine machine;
+        WriteClientConfiguration("SingleUser", "");
+        const std::filesystem::path folder = machine.Path() / "server";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "Drammik.sqlite";
+        c.make(file);
+        const std::string before = FileBytes(file);
+
+        VarerTable varer("Drammik", true);
+        const std::string message = ErrorOf([&] { varer.table.Open(); });
+        EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
+        EXPECT_EQ(ErrorOf([&] { varer.table.EmptyTable(); }), message);
+        EXPECT_FALSE(varer.table.Active());
+        EXPECT_TRUE(FileBytes(file) == before) << "the file was changed";
+        for (const char* beside : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(std::filesystem::exists(file.string() + beside)) << beside;
+    }
 }
 
 } // namespace

@@ -190,6 +190,7 @@ const std::string AllOff = "";
 const std::string AtFirst = "next last insert delete edit refresh";
 const std::string AtLast = "first prior insert delete edit refresh";
 const std::string Editing = "first prior next last post cancel";
+const std::string OnEmpty = "insert refresh";
 
 TEST_F(DataControls, ClosedTableShowsABlankGridAndDisabledButtons) {
     Build();
@@ -448,6 +449,28 @@ TEST_F(DataControls, ClosingWhileACellIsBeingEditedDiscardsTheRecord) {
     EXPECT_EQ(table_.State(), dsBrowse);
 }
 
+TEST_F(DataControls, AFontChangeWhileTheClosingIsHeldBackReadsNoFreedField) {
+    Build();
+    fields_.clear(); // the table makes fields of its own while it is open
+    table_.Open();
+    ASSERT_EQ(Model()->columnCount(), 3);
+    const int width = grid_->columnWidth(1);
+
+    table_.DisableControls();
+    table_.Close(); // frees the fields it made; the grid hears of it at the enabling
+    QFont font = grid_->font();
+    font.setPointSize(font.pointSize() * 2);
+    grid_->setFont(font);
+    grid_->viewport()->repaint();
+    EXPECT_GT(grid_->columnWidth(1), width) << "the columns still as the fields were";
+
+    table_.EnableControls();
+    EXPECT_EQ(Model()->columnCount(), 0);
+    EXPECT_EQ(Enabled(), AllOff);
+    table_.Open();
+    EXPECT_EQ(Cell(2, 1), QString::fromUtf8("R\u00f8rklammer"));
+}
+
 TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) {
     Build();
     table_.Open();
@@ -467,8 +490,43 @@ TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) 
     EXPECT_EQ(Model()->columnCount(), 3);
     EXPECT_EQ(Model()->rowCount(), 0);
     EXPECT_EQ(GridRow(), -1);
-    EXPECT_EQ(Enabled(), "insert refresh"); // no record to edit or delete, nowhere to move
+    EXPECT_EQ(Enabled(), OnEmpty); // no record to edit or delete, nowhere to move
 }
+
+struct FailedRunCase {
+    const char* Name;
+    int Records;
+    std::string EnabledAfter;
+};
+
+void PrintTo(const FailedRunCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class FailedRun : public DataControls, public ::testing::WithParamInterface<FailedRunCase> {};
+
+TEST_P(FailedRun, TheNavigatorFollowsTheRecordTheCursorReturnedTo) {
+    const FailedRunCase& c = GetParam();
+    Build({.Records = c.Records});
+    // An import run whose first line fails: the appended record is cancelled, controls disabled.
+    table_.DisableControls();
+    table_.Open();
+    table_.Append();
+    table_.FieldByName("Varenr")->SetAsString("HALV");
+    table_.Cancel();
+    table_.EnableControls();
+
+    EXPECT_EQ(Enabled(), c.EnabledAfter);
+    EXPECT_EQ(table_.RecNo(), std::min(c.Records, 1));
+    Click(nbNext);
+    EXPECT_EQ(table_.RecNo(), std::min(c.Records, 2));
+    EXPECT_EQ(StoredCount(machine_, Alias), c.Records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FailedRun,
+                         ::testing::Values(FailedRunCase{"Empty", 0, OnEmpty},
+                                           FailedRunCase{"Full", 5, AtFirst}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 class LargeTable : public DataControls {
 protected:

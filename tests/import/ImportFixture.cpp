@@ -279,6 +279,20 @@ std::vector<Box> ImportFixture::StartImport() {
     return Click(form_->BitBtn1);
 }
 
+std::vector<Box> ImportFixture::BoxesShownBy(const std::function<void()>& action) {
+    boxes_.clear();
+    action();
+    QTest::qWait(50);
+    return std::move(boxes_);
+}
+
+void ImportFixture::EndServerSessions() {
+    PgConnection admin(PostgresConninfo() + " dbname=postgres");
+    PgExec(admin.conn, "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                       "WHERE datname = '" +
+                           database_ + "'");
+}
+
 void ImportFixture::AnswerNextQuestion(Answer answer) {
     answer_ = answer;
 }

@@ -74,6 +74,9 @@ protected:
     // Clicks the button with the mouse; returns the boxes that the click brought up.
     std::vector<Box> Click(QWidget* button);
     std::vector<Box> StartImport();
+    // Runs the action; returns the boxes it brought up, also those shown once the event loop
+    // came round (a failure met while painting).
+    std::vector<Box> BoxesShownBy(const std::function<void()>& action);
 
     // How the next message dialog is answered.
     enum class Answer { Ja, Nei, CloseBox };
@@ -84,6 +87,9 @@ protected:
     std::vector<Record> Records() const;
 
     std::string DatabaseName() const { return database_; }
+    // Ends every session on the program's PostgreSQL database from outside, as a failing or
+    // restarted server would, and waits until they are gone.
+    void EndServerSessions();
     std::string LinjeCaption() const;
 
     Server server_;
@@ -106,6 +112,11 @@ private:
 class EmbeddedTest : public ImportFixture {
 protected:
     EmbeddedTest() : ImportFixture(Server::Embedded) {}
+};
+
+class PostgresTest : public ImportFixture {
+protected:
+    PostgresTest() : ImportFixture(Server::Postgres) {}
 };
 
 class BothServersTest : public ImportFixture, public testing::WithParamInterface<Server> {

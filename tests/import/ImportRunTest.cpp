@@ -4,6 +4,7 @@
 
 #include "data/Table.h"
 #include "datacontrols/DBGrid.h"
+#include "datacontrols/DBNavigator.h"
 #include "forms/BitBtn.h"
 #include "forms/Edit.h"
 #include "forms/Label.h"
@@ -13,6 +14,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
+#include <QScrollBar>
+#include <QToolButton>
 
 namespace {
 
@@ -57,6 +60,45 @@ void ExpectRunStateRestored(TVareKonverterForm* form) {
     EXPECT_FALSE(form->Vtable->ControlsDisabled());
     EXPECT_EQ(form->Vtable->State(), form->Vtable->Active() ? dsBrowse : dsInactive);
 }
+
+// The table closed by the client, as the window shows it: the grid blank, the navigator off.
+void ExpectClosedInTheWindow(TVareKonverterForm* form) {
+    EXPECT_FALSE(form->Vtable->Active());
+    EXPECT_EQ(form->DBGrid1->model()->columnCount(), 0);
+    EXPECT_EQ(form->DBGrid1->model()->rowCount(), 0);
+    for (int button = 0; button < NavigateBtnCount; ++button)
+        EXPECT_FALSE(form->DBNavigator1->Button(static_cast<TNavigateBtn>(button))->isEnabled())
+            << button;
+}
+
+bool IsConnectionLost(const Box& box) {
+    return box.Text.rfind("FlashFiler: Connection to the server lost", 0) == 0 &&
+           box.Text.find("[$280c/10252]") != std::string::npos;
+}
+
+// Runs the work once, at the first painting of the status line while a run goes on.
+class AtFirstStatusPaint : public QObject {
+public:
+    AtFirstStatusPaint(TVareKonverterForm* form, std::function<void()> work)
+        : form_(form), work_(std::move(work)) {
+        form_->Linje->installEventFilter(this);
+    }
+    ~AtFirstStatusPaint() override { form_->Linje->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_ && form_->Vtable->ControlsDisabled() &&
+            ImportCounter > 0) {
+            done_ = true;
+            work_();
+        }
+        return false;
+    }
+    bool Done() const { return done_; }
+
+private:
+    TVareKonverterForm* form_;
+    std::function<void()> work_;
+    bool done_ = false;
+};
 
 } // namespace
 
@@ -154,6 +196,54 @@ TEST_P(BothServersTest, ExclusiveOpeningIsRefusedWhileAnotherProcessHasTheTable)
     EXPECT_EQ(LinjeCaption(), "Inaktiv ...");
 }
 
+TEST_F(PostgresTest, ASessionEndedMidImportIsOpenedAnewAndTheNextRunImportsTheWholeFile) {
+    constexpr int Count = 2000;
+    WritePriceFile(Lines(Count));
+    AtFirstStatusPaint ending(form_, [this] { EndServerSessions(); });
+
+    std::vector<Box> boxes = StartImport();
+
+    ASSERT_TRUE(ending.Done());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(IsConnectionLost(boxes[0])) << boxes[0].Text;
+    const int stored = ImportCounter - 1; // the count keeps the failed line
+    ASSERT_GT(stored, 0);
+    ASSERT_LT(stored, Count);
+    EXPECT_EQ(Records().size(), static_cast<std::size_t>(stored));
+    ExpectRunStateRestored(form_);
+    ExpectClosedInTheWindow(form_);
+
+    // The server is healthy again: the next run opens the table through a new connection.
+    boxes = StartImport();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    const std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(stored + Count));
+    EXPECT_EQ(records[stored - 1].at("Varenr"), "V" + std::to_string(100000 + stored));
+    EXPECT_EQ(records[stored].at("Varenr"), "V100001");
+    EXPECT_EQ(records.back().at("Varenr"), "V" + std::to_string(100000 + Count));
+    EXPECT_EQ(ImportCounter, stored + 1 + Count);
+    EXPECT_TRUE(form_->Vtable->Active());
+    EXPECT_EQ(form_->DBGrid1->model()->columnCount(), 40);
+}
+
+TEST_F(PostgresTest, ASessionLostWhileTheGridReadsClosesTheTable) {
+    WritePriceFile(Lines(600));
+    ASSERT_TRUE(StartImport().empty());
+    EndServerSessions();
+
+    // The grid meets the loss while it paints records it has not read yet.
+    const std::vector<Box> boxes = BoxesShownBy([this] {
+        form_->DBGrid1->verticalScrollBar()->setValue(0);
+        form_->DBGrid1->viewport()->repaint();
+    });
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(IsConnectionLost(boxes[0])) << boxes[0].Text;
+    ExpectClosedInTheWindow(form_);
+    EXPECT_TRUE(StartImport().empty());
+    EXPECT_EQ(Records().size(), 1200u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, BothServersTest,
                          testing::Values(Server::Embedded, Server::Postgres), ServerParamName);
 
@@ -249,6 +339,9 @@ const LineCase::Expected EA{"A000001", "FIRST", "I1", "STK", "G1   ", 1.5};
 const LineCase::Expected EB{"B000002", "SECOND", "I2", "M  ", "G2   ", 2};
 const LineCase::Expected EC{"C000003", "THIRD", "I3", "PAK", "G3   ", -3.75};
 const LineCase::Expected Blank{"", "", "", "", "", 0};
+const std::string NulInVarenr = PriceFileLine(std::string("X\0Y", 3), "T", "", "STK", "1", "G");
+const char* const NulRefused =
+    "Vtable: Field 'Varenr' holds a NUL character, which the table cannot store.";
 
 } // namespace
 
@@ -355,6 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 ',', "' <u>12,50' is not a valid floating point value.", 0},
                     FailureCase{"BeyondTheDoubleRange", PriceFileLine("X", "", "", "", "1E400", ""),
                                 ',', "Floating point overflow.", 0},
+                    FailureCase{"NulInAText", A + "\r\n" + NulInVarenr, ',', NulRefused, 1},
                     FailureCase{"NoSuchFile", std::nullopt, ',', "File not found.", 0},
                     FailureCase{"NoSuchFolder", std::nullopt, ',', "Invalid filename.", 0,
                                 "c:\\ingen\\priser.txt"},
