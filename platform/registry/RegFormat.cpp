@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace registry {
 
@@ -205,11 +207,21 @@ private:
         if (slash == std::string_view::npos)
             return key;
         path.remove_prefix(slash + 1);
-        while (true) {
+        for (std::size_t depth = 1;; ++depth) {
             const std::size_t next = path.find('\\');
             const std::string_view name = path.substr(0, next);
             if (name.empty()) {
                 reason = "the key path has an empty name in it";
+                return nullptr;
+            }
+            if (depth > kMaxKeyDepth) {
+                reason = "the key lies more than " + std::to_string(kMaxKeyDepth) +
+                         " levels deep, beyond what the registry holds";
+                return nullptr;
+            }
+            if (NameLength(name) > kMaxKeyNameLength) {
+                reason = "a key name is longer than " + std::to_string(kMaxKeyNameLength) +
+                         " characters";
                 return nullptr;
             }
             key = &key->ChildOrAdd(name);
@@ -224,6 +236,9 @@ private:
         if (line.front() == '@') {
             line.remove_prefix(1);
         } else if (!readQuoted(line, v.name, reason)) {
+            return false;
+        } else if (NameLength(v.name) > kMaxValueNameLength) {
+            reason = "a value name is longer than 16,383 characters";
             return false;
         }
         line = trim(line);
@@ -383,11 +398,27 @@ void appendSection(std::string& out, const Key& key, const std::string& path) {
     out += "\r\n";
 }
 
-void appendTree(std::string& out, const Key& key, const std::string& path) {
-    for (const Key& child : key.Children()) {
-        const std::string childPath = path + "\\" + child.Name();
-        appendSection(out, child, childPath);
-        appendTree(out, child, childPath);
+// Parents before children, in their order; the path is kept in one string that each level
+// extends and cuts back, so the work is the length of what is written.
+void appendTree(std::string& out, const Key& root, std::string path) {
+    struct Level {
+        const Key* key;
+        std::size_t next;
+        std::size_t pathLength;
+    };
+    std::vector<Level> levels{{&root, 0, path.size()}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.key->Children().size()) {
+            levels.pop_back();
+            continue;
+        }
+        const Key& child = level.key->Children()[level.next++];
+        path.resize(level.pathLength);
+        path += '\\';
+        path += child.Name();
+        appendSection(out, child, path);
+        levels.push_back({&child, 0, path.size()});
     }
 }
 

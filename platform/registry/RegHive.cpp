@@ -49,6 +49,69 @@ std::string TextOfStringData(std::string_view data) {
         .toStdString();
 }
 
+std::size_t NameLength(std::string_view utf8) {
+    std::size_t units = 0;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1; // four-byte forms need a surrogate pair
+    }
+    return units;
+}
+
+Key Key::copyOfNode() const {
+    Key node(name_);
+    node.values_ = values_;
+    node.childIndex_ = childIndex_;
+    return node;
+}
+
+Key::Key(const Key& other) : Key(other.copyOfNode()) {
+    std::vector<std::pair<const Key*, Key*>> pending{{&other, this}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        to->children_.reserve(from->children_.size());
+        for (const Key& child : from->children_)
+            to->children_.push_back(child.copyOfNode());
+        // The children stay where they are from here on, so they can be filled in later.
+        for (std::size_t i = 0; i < from->children_.size(); ++i)
+            pending.emplace_back(&from->children_[i], &to->children_[i]);
+    }
+}
+
+Key& Key::operator=(const Key& other) {
+    if (this != &other)
+        *this = Key(other);
+    return *this;
+}
+
+Key& Key::operator=(Key&& other) noexcept {
+    if (this != &other) {
+        Key old(std::move(*this)); // freed below without recursion
+        children_.clear();
+        name_ = std::move(other.name_);
+        values_ = std::move(other.values_);
+        children_ = std::move(other.children_);
+        childIndex_ = std::move(other.childIndex_);
+        other.children_.clear();
+    }
+    return *this;
+}
+
+Key::~Key() {
+    // The subtree is taken apart from the top: each key is freed after its children have been
+    // moved out, so no destructor reaches below one level.
+    std::vector<Key> pending = std::move(children_);
+    while (!pending.empty()) {
+        Key key = std::move(pending.back());
+        pending.pop_back();
+        for (Key& child : key.children_)
+            pending.push_back(std::move(child));
+        key.children_.clear();
+    }
+}
+
 const Key* Key::Child(std::string_view name) const {
     auto it = childIndex_.find(FoldName(name));
     return it == childIndex_.end() ? nullptr : &children_[it->second];
@@ -84,7 +147,17 @@ void Key::SetValue(Value value) {
 }
 
 bool Key::operator==(const Key& other) const {
-    return name_ == other.name_ && values_ == other.values_ && children_ == other.children_;
+    std::vector<std::pair<const Key*, const Key*>> pending{{this, &other}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a->name_ != b->name_ || a->values_ != b->values_ ||
+            a->children_.size() != b->children_.size())
+            return false;
+        for (std::size_t i = 0; i < a->children_.size(); ++i)
+            pending.emplace_back(&a->children_[i], &b->children_[i]);
+    }
+    return true;
 }
 
 const Key* FindKey(const Key& root, const KeyPath& path) {

@@ -28,6 +28,15 @@ struct Value {
     bool operator==(const Value&) const = default;
 };
 
+// The registry's own limits: a key path of at most 512 names below the root, key names of at
+// most 255 characters and value names of at most 16,383, counted in UTF-16 units as Windows
+// counts them.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxValueNameLength = 16'383;
+// The length of a UTF-8 name in UTF-16 units.
+std::size_t NameLength(std::string_view utf8);
+
 // The form names are compared in: ASCII folded quickly, the rest through Unicode case folding.
 std::string FoldName(std::string_view utf8);
 
@@ -35,9 +44,15 @@ std::string FoldName(std::string_view utf8);
 std::string StringData(std::string_view utf8);
 std::string TextOfStringData(std::string_view data);
 
+// Copying, comparing and freeing a tree take no stack in its depth.
 class Key {
 public:
     explicit Key(std::string name = {}) : name_(std::move(name)) {}
+    Key(const Key& other);
+    Key(Key&& other) noexcept = default;
+    Key& operator=(const Key& other);
+    Key& operator=(Key&& other) noexcept;
+    ~Key();
 
     const std::string& Name() const { return name_; }
     const std::vector<Key>& Children() const { return children_; }
@@ -56,6 +71,9 @@ public:
     bool operator==(const Key& other) const;
 
 private:
+    // Name and values, without the children.
+    Key copyOfNode() const;
+
     std::string name_;
     std::vector<Value> values_;
     std::vector<Key> children_;

@@ -42,7 +42,8 @@ struct TRegistry::Impl {
     KeyPath current;
 
     // The path a key argument names: from the root when it starts with a backslash or no key is
-    // open, else from the open key. A trailing backslash names the same key.
+    // open, else from the open key. A trailing backslash names the same key. None beyond the
+    // registry's limits.
     std::optional<KeyPath> resolve(std::string_view key) const {
         KeyPath path;
         if (key.starts_with('\\'))
@@ -56,9 +57,11 @@ struct TRegistry::Impl {
         while (true) {
             const std::size_t slash = key.find('\\');
             auto name = storedName(key.substr(0, slash));
-            if (!name || name->empty())
+            if (!name || name->empty() || registry::NameLength(*name) > registry::kMaxKeyNameLength)
                 return std::nullopt;
             path.push_back(std::move(*name));
+            if (path.size() > registry::kMaxKeyDepth)
+                return std::nullopt;
             if (slash == std::string_view::npos)
                 return path;
             key.remove_prefix(slash + 1);
@@ -231,7 +234,8 @@ std::string TRegistry::ReadString(std::string_view name) {
 
 void TRegistry::WriteString(std::string_view name, std::string_view value) {
     const auto stored = storedName(name);
-    if (!impl_->open || impl_->readOnly || impl_->root != HKEY_LOCAL_MACHINE || !stored)
+    if (!impl_->open || impl_->readOnly || impl_->root != HKEY_LOCAL_MACHINE || !stored ||
+        registry::NameLength(*stored) > registry::kMaxValueNameLength)
         fail("Failed to set data for", name);
     const std::string data = registry::StringData(Cp1252ToUtf8(value.substr(0, value.find('\0'))));
     const KeyPath& path = impl_->current;

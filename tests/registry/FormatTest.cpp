@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <sstream>
 
 using namespace registry;
@@ -156,4 +159,98 @@ TEST(RegFormat, NamesTheFirstLineThatIsNotInTheFormat) {
         EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_FALSE(error.reason.empty()) << c.text;
     }
+}
+
+namespace {
+
+const std::string kHead = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+std::string sectionOfDepth(std::size_t depth) {
+    std::string line = "[HKEY_LOCAL_MACHINE";
+    for (std::size_t i = 0; i < depth; ++i)
+        line += "\\a";
+    return line + "]\r\n";
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+// The registry's own limits, counted in UTF-16 units as Windows counts them: beyond them a store
+// is one that cannot be parsed.
+TEST(RegFormat, RefusesAStoreBeyondTheRegistrysLimits) {
+    const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n";
+    const struct {
+        std::string text;
+        int line; // 0: read
+    } cases[] = {
+        {kHead + sectionOfDepth(512), 0},
+        {kHead + sectionOfDepth(513), 3},
+        {kHead + sectionOfDepth(5'000), 3},
+        {kHead + sectionOfDepth(60'000), 3},
+        {kHead + "[HKEY_LOCAL_MACHINE\\" + std::string(255, 'k') + "]\r\n", 0},
+        {kHead + "[HKEY_LOCAL_MACHINE\\" + std::string(256, 'k') + "]\r\n", 3},
+        {kHead + "[HKEY_LOCAL_MACHINE\\" + repeated("\xC3\xB8", 255) + "]\r\n", 0},
+        {kHead + "[HKEY_LOCAL_MACHINE\\" + repeated("\xF0\x9F\x98\x80", 128) + "]\r\n", 3},
+        {kHead + key + "\"" + std::string(16'383, 'v') + "\"=\"x\"\r\n", 0},
+        {kHead + key + "\"" + std::string(16'384, 'v') + "\"=\"x\"\r\n", 4},
+    };
+    for (const auto& c : cases) {
+        ParseError error;
+        const auto root = ParseRegText(c.text, error);
+        EXPECT_EQ(root.has_value(), c.line == 0) << c.text.substr(0, 80);
+        if (c.line != 0) {
+            EXPECT_EQ(error.line, c.line) << c.text.substr(0, 80);
+            EXPECT_FALSE(error.reason.empty());
+        }
+    }
+}
+
+namespace {
+
+// Runs work on a thread of its own whose stack holds a few hundred frames at most, so that
+// recursion in the depth of a tree ends it.
+void onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+} // namespace
+
+TEST(RegHive, NoOperationRecursesInTheTreesDepth) {
+    onSmallStack([] {
+        KeyPath deep(100'000, "a");
+        Key root{"HKEY_LOCAL_MACHINE"};
+        EXPECT_TRUE(EnsureKey(root, deep));
+        FindKey(root, deep)->SetValue(Value{"v", REG_DWORD, bytes({1, 0, 0, 0})});
+        {
+            Key copy = root;
+            EXPECT_TRUE(copy == root);
+            FindKey(copy, deep)->SetValue(Value{"v", REG_DWORD, bytes({2, 0, 0, 0})});
+            EXPECT_FALSE(copy == root);
+            Key moved = std::move(copy);
+            copy = moved;
+            moved = Key("other");
+        }
+        // Written, a tree's depth costs its paths' length; a store holds 512 levels at most.
+        KeyPath writable(5'000, "a");
+        Key shallow{"HKEY_LOCAL_MACHINE"};
+        EnsureKey(shallow, writable);
+        const std::string text = FormatRegText(shallow);
+        EXPECT_EQ(text.find(sectionOfDepth(5'000)), text.size() - sectionOfDepth(5'000).size() - 2);
+    });
 }

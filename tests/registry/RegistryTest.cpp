@@ -230,3 +230,43 @@ TEST_F(RegistryValues, EveryOpenSeesTheFileAsItIsNow) {
     WriteStore(edited);
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "fi");
 }
+
+// The registry's limits hold for what the class writes, so that it never makes a store that
+// cannot be read back.
+TEST_F(RegistryKeys, NoKeyOrValueBeyondTheRegistrysLimitsIsMade) {
+    std::string deepest = "SOFTWARE";
+    for (int level = 1; level < 512; ++level)
+        deepest += "\\a";
+    const struct {
+        std::string key;
+        bool opens;
+    } keys[] = {
+        {deepest, true},
+        {deepest + "\\b", false},
+        {"SOFTWARE\\" + std::string(255, 'k'), true},
+        {"SOFTWARE\\" + std::string(256, 'k'), false},
+        {"SOFTWARE\\" + std::string(255, '\xF8'), true},
+    };
+    for (const auto& c : keys) {
+        const std::string before = ReadStore();
+        TRegistry reg;
+        EXPECT_EQ(reg.OpenKey(c.key, true), c.opens) << c.key.size();
+        if (!c.opens) {
+            EXPECT_EQ(ReadStore(), before);
+        }
+        // Relative to an open key, the levels add up.
+        if (c.key == deepest) {
+            EXPECT_FALSE(reg.OpenKey("b", true));
+            EXPECT_TRUE(reg.OpenKey("\\" + deepest, false));
+        }
+    }
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kFamily, true));
+    reg.WriteString(std::string(16'383, 'v'), "x");
+    EXPECT_EQ(reg.ReadString(std::string(16'383, 'V')), "x");
+    const std::string before = ReadStore();
+    EXPECT_THROW(reg.WriteString(std::string(16'384, 'v'), "x"), ERegistryException);
+    EXPECT_EQ(ReadStore(), before);
+    EXPECT_FALSE(reg.ValueExists(std::string(16'384, 'v')));
+}

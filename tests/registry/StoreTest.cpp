@@ -19,6 +19,13 @@ using BadStore = TestMachine;
 using NoFullAccess = TestMachine;
 using SharedStore = TestMachine;
 
+std::string deepSection(int depth) {
+    std::string line = "[HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < depth; ++i)
+        line += "\\a";
+    return line + "]\r\n";
+}
+
 // Checks for a child: what failed, or empty.
 std::string check(bool ok, const std::string& what) {
     return ok ? std::string() : what + "; ";
@@ -35,6 +42,9 @@ TEST_F(BadStore, IsNeitherUsedNorTouchedAndItsLineIsNamed) {
         {kHead + kKey + "\"Firma_Navn\"=\"C:\\Firma\"\r\n", 4},
         {kHead + kKey + "\"Satser_MVA\"=dword:xyz\r\n", 4},
         {kHead + kKey + "\r\n\r\n\"A\"=\"b\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\r\n", 7},
+        // Deeper than the registry's 512 levels: neither a crash nor a rewrite of every level.
+        {kHead + deepSection(5'000), 3},
+        {kHead + deepSection(60'000), 3},
     };
     for (const auto& c : cases) {
         WriteStore(c.text);
