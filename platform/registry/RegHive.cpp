@@ -62,6 +62,7 @@ std::size_t NameLength(std::string_view utf8) {
 Key Key::copyOfNode() const {
     Key node(name_);
     node.values_ = values_;
+    node.valueIndex_ = valueIndex_;
     node.childIndex_ = childIndex_;
     return node;
 }
@@ -93,6 +94,7 @@ Key& Key::operator=(Key&& other) noexcept {
         name_ = std::move(other.name_);
         values_ = std::move(other.values_);
         children_ = std::move(other.children_);
+        valueIndex_ = std::move(other.valueIndex_);
         childIndex_ = std::move(other.childIndex_);
         other.children_.clear();
     }
@@ -129,21 +131,20 @@ Key& Key::ChildOrAdd(std::string_view name) {
 }
 
 const Value* Key::FindValue(std::string_view name) const {
-    const std::string folded = FoldName(name);
-    for (const Value& value : values_)
-        if (FoldName(value.name) == folded)
-            return &value;
-    return nullptr;
+    auto it = valueIndex_.find(FoldName(name));
+    return it == valueIndex_.end() ? nullptr : &values_[it->second];
 }
 
 void Key::SetValue(Value value) {
-    if (auto* existing = const_cast<Value*>(FindValue(value.name))) {
-        // The name keeps its stored case, as a replaced value does in the registry.
-        existing->type = value.type;
-        existing->data = std::move(value.data);
+    auto [it, added] = valueIndex_.try_emplace(FoldName(value.name), values_.size());
+    if (added) {
+        values_.push_back(std::move(value));
         return;
     }
-    values_.push_back(std::move(value));
+    // The name keeps its stored case, as a replaced value does in the registry.
+    Value& existing = values_[it->second];
+    existing.type = value.type;
+    existing.data = std::move(value.data);
 }
 
 bool Key::operator==(const Key& other) const {

@@ -44,7 +44,8 @@ std::string FoldName(std::string_view utf8);
 std::string StringData(std::string_view utf8);
 std::string TextOfStringData(std::string_view data);
 
-// Copying, comparing and freeing a tree take no stack in its depth.
+// Values and children are found through their folded names, kept once beside them. Copying,
+// comparing and freeing a tree take no stack in its depth.
 class Key {
 public:
     explicit Key(std::string name = {}) : name_(std::move(name)) {}
@@ -71,12 +72,13 @@ public:
     bool operator==(const Key& other) const;
 
 private:
-    // Name and values, without the children.
+    // Name, values and their index, without the children.
     Key copyOfNode() const;
 
     std::string name_;
     std::vector<Value> values_;
     std::vector<Key> children_;
+    std::unordered_map<std::string, std::size_t> valueIndex_; // folded name -> position
     std::unordered_map<std::string, std::size_t> childIndex_; // folded name -> position
 };
 

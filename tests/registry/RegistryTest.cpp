@@ -270,3 +270,25 @@ TEST_F(RegistryKeys, NoKeyOrValueBeyondTheRegistrysLimitsIsMade) {
     EXPECT_EQ(ReadStore(), before);
     EXPECT_FALSE(reg.ValueExists(std::string(16'384, 'v')));
 }
+
+// A key of 200,000 values: each is found by its name in any case, and a write replaces one in
+// its place. (With a scan of the key for every name, reading this store took most of an hour.)
+TEST_F(RegistryValues, AKeyWithManyValuesIsReadAndWrittenByName) {
+    constexpr int kValues = 200'000;
+    const auto store = [](const std::string& parent, int replaced) {
+        std::string text = "Windows Registry Editor Version 5.00\r\n\r\n" + parent +
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n";
+        for (int i = 0; i < kValues; ++i)
+            text += "\"Verdi" + std::to_string(i) + "\"=\"" +
+                    (i == replaced ? "ny" : std::to_string(i)) + "\"\r\n";
+        return text + "\r\n";
+    };
+    WriteStore(store("", -1));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\K", false));
+    EXPECT_EQ(reg.ReadString("VERDI0"), "0");
+    EXPECT_EQ(reg.ReadString("verdi199999"), "199999");
+    EXPECT_FALSE(reg.ValueExists("Verdi200000"));
+    reg.WriteString("VERDI100000", "ny");
+    EXPECT_TRUE(ReadStore() == store("[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n", 100'000));
+}
