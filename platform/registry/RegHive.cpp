@@ -4,6 +4,69 @@
 
 namespace registry {
 
+namespace {
+
+// The conversions between UTF-8 and UTF-16 here take every character as it is: a leading U+FEFF
+// or U+FFFE is data, not a byte-order mark to drop or obey. The UTF-8 comes checked from the
+// store's parser or from Windows-1252; a UTF-16 unit without its pair becomes U+FFFD.
+std::u16string toUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += length;
+        if (cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string toUtf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            appendUtf8(out, 0xFFFD);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string FoldName(std::string_view utf8) {
     std::string out(utf8);
     bool ascii = true;
@@ -17,19 +80,21 @@ std::string FoldName(std::string_view utf8) {
     }
     if (ascii)
         return out;
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
-        .toCaseFolded()
-        .toUtf8()
-        .toStdString();
+    const std::u16string units = toUtf16(utf8);
+    const QString folded =
+        QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()))
+            .toCaseFolded();
+    return toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(folded.utf16()),
+                                      static_cast<std::size_t>(folded.size())));
 }
 
 std::string StringData(std::string_view utf8) {
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const std::u16string units = toUtf16(utf8);
     std::string data;
-    data.reserve(static_cast<std::size_t>(text.size() + 1) * 2);
-    for (QChar ch : text) {
-        data += static_cast<char>(ch.unicode() & 0xFF);
-        data += static_cast<char>(ch.unicode() >> 8);
+    data.reserve((units.size() + 1) * 2);
+    for (char16_t unit : units) {
+        data += static_cast<char>(unit & 0xFF);
+        data += static_cast<char>(unit >> 8);
     }
     data.append(2, '\0');
     return data;
@@ -44,9 +109,7 @@ std::string TextOfStringData(std::string_view data) {
             break;
         units += unit;
     }
-    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()))
-        .toUtf8()
-        .toStdString();
+    return toUtf8(units);
 }
 
 std::size_t NameLength(std::string_view utf8) {

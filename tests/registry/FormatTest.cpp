@@ -254,3 +254,45 @@ TEST(RegHive, NoOperationRecursesInTheTreesDepth) {
         EXPECT_EQ(text.find(sectionOfDepth(5'000)), text.size() - sectionOfDepth(5'000).size() - 2);
     });
 }
+
+// Texts and names that begin with a byte-order mark, in either order, are other programs' data:
+// they read and write back as they are.
+TEST(RegFormat, KeepsDataThatBeginsWithAByteOrderMark) {
+    const struct {
+        const char* name;
+        const char* line;
+        std::string data;
+    } cases[] = {
+        {"Swapped", "\"Swapped\"=hex(1):fe,ff,41,00,42,00,00,00",
+         bytes({0xfe, 0xff, 'A', 0, 'B', 0, 0, 0})},
+        {"Bom", "\"Bom\"=hex(1):ff,fe,41,00,42,00,00,00",
+         bytes({0xff, 0xfe, 'A', 0, 'B', 0, 0, 0})},
+        {"Utf8Bom",
+         "\"Utf8Bom\"=\"\xEF\xBB\xBF"
+         "AB\"",
+         bytes({0xff, 0xfe, 'A', 0, 'B', 0, 0, 0})},
+        {"\xEF\xBB\xBFNavn", "\"\xEF\xBB\xBFNavn\"=\"1\"", bytes({'1', 0, 0, 0})},
+        {"Navn", "\"Navn\"=\"2\"", bytes({'2', 0, 0, 0})},
+    };
+    std::string text = kHead + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n";
+    for (const auto& c : cases)
+        text += std::string(c.line) + "\r\n";
+    ParseError error;
+    const auto root = ParseRegText(text, error);
+    ASSERT_TRUE(root) << error.line << ": " << error.reason;
+    const auto again = ParseRegText(FormatRegText(*root), error);
+    ASSERT_TRUE(again) << error.line << ": " << error.reason;
+    for (const auto& tree : {*root, *again}) {
+        const Key* key = FindKey(tree, {"SOFTWARE"});
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->Values().size(), std::size(cases));
+        for (const auto& c : cases) {
+            const Value* v = key->FindValue(c.name);
+            ASSERT_TRUE(v) << c.line;
+            EXPECT_EQ(v->name, c.name);
+            EXPECT_EQ(v->data, c.data) << c.line;
+        }
+    }
+    EXPECT_EQ(TextOfStringData(bytes({0xfe, 0xff, 'A', 0, 0, 0})), "\xEF\xBF\xBE"
+                                                                   "A");
+}
