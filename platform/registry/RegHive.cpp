@@ -6,10 +6,27 @@ namespace registry {
 
 namespace {
 
-// The conversions between UTF-8 and UTF-16 here take every character as it is: a leading U+FEFF
-// or U+FFFE is data, not a byte-order mark to drop or obey. The UTF-8 comes checked from the
-// store's parser or from Windows-1252; a UTF-16 unit without its pair becomes U+FFFD.
-std::u16string toUtf16(std::string_view utf8) {
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+std::u16string ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
@@ -29,25 +46,7 @@ std::u16string toUtf16(std::string_view utf8) {
     return out;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string toUtf8(std::u16string_view units) {
+std::string ToUtf8(std::u16string_view units) {
     std::string out;
     out.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -65,8 +64,6 @@ std::string toUtf8(std::u16string_view units) {
     return out;
 }
 
-} // namespace
-
 std::string FoldName(std::string_view utf8) {
     std::string out(utf8);
     bool ascii = true;
@@ -80,16 +77,16 @@ std::string FoldName(std::string_view utf8) {
     }
     if (ascii)
         return out;
-    const std::u16string units = toUtf16(utf8);
+    const std::u16string units = ToUtf16(utf8);
     const QString folded =
         QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()))
             .toCaseFolded();
-    return toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(folded.utf16()),
+    return ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(folded.utf16()),
                                       static_cast<std::size_t>(folded.size())));
 }
 
 std::string StringData(std::string_view utf8) {
-    const std::u16string units = toUtf16(utf8);
+    const std::u16string units = ToUtf16(utf8);
     std::string data;
     data.reserve((units.size() + 1) * 2);
     for (char16_t unit : units) {
@@ -109,7 +106,7 @@ std::string TextOfStringData(std::string_view data) {
             break;
         units += unit;
     }
-    return toUtf8(units);
+    return ToUtf8(units);
 }
 
 std::size_t NameLength(std::string_view utf8) {

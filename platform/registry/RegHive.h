@@ -40,6 +40,11 @@ std::size_t NameLength(std::string_view utf8);
 // The form names are compared in: ASCII folded quickly, the rest through Unicode case folding.
 std::string FoldName(std::string_view utf8);
 
+// Every character as it is: a leading U+FEFF or U+FFFE is data, not a byte-order mark to drop
+// or obey. The UTF-8 must be valid; a UTF-16 unit without its pair becomes U+FFFD.
+std::u16string ToUtf16(std::string_view utf8);
+std::string ToUtf8(std::u16string_view units);
+
 // String data as the registry stores it, and the text it holds up to its first NUL.
 std::string StringData(std::string_view utf8);
 std::string TextOfStringData(std::string_view data);

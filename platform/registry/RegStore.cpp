@@ -145,6 +145,14 @@ struct Entry {
     bool trusted = false;
     std::string bytes;
     std::shared_ptr<const Key> content; // null: the version cannot be parsed
+    RegEncoding encoding = RegEncoding::Utf8;
+};
+
+// A version of the store: its content (null when it cannot be read or parsed) and the form a
+// rewrite keeps. A store yet to be made is empty, in UTF-8.
+struct Version {
+    std::shared_ptr<const Key> content;
+    RegEncoding encoding = RegEncoding::Utf8;
 };
 
 struct Cache {
@@ -204,8 +212,8 @@ bool mayWriteFolder(const fs::path& folder) {
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// The current content; the caller holds the lock if one could be had.
-std::shared_ptr<const Key> load(const fs::path& file) {
+// The current version; the caller holds the lock if one could be had.
+Version load(const fs::path& file) {
     Cache& c = cache();
     std::lock_guard guard(c.mutex);
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -213,29 +221,29 @@ std::shared_ptr<const Key> load(const fs::path& file) {
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            return emptyContent();
+            return {emptyContent()};
         reportOnce(c, file.string() + "\n" + std::to_string(error),
                    file.string() + ": the registry store cannot be read: " + std::strerror(error));
-        return nullptr;
+        return {};
     }
     const Signature sig = signatureOf(st);
     Entry& entry = c.entries[file.string()];
     if (entry.loaded && entry.sig == sig && entry.trusted)
-        return entry.content;
+        return {entry.content, entry.encoding};
     std::string bytes;
     if (!readAll(fd.get(), bytes)) {
         const int error = errno;
         reportOnce(c, file.string() + "\n" + std::to_string(error),
                    file.string() + ": the registry store cannot be read: " + std::strerror(error));
-        return nullptr;
+        return {};
     }
     if (entry.loaded && entry.sig == sig && entry.bytes == bytes) {
         entry.trusted = settled(sig);
-        return entry.content;
+        return {entry.content, entry.encoding};
     }
     entry = Entry{true, sig, settled(sig), std::move(bytes), nullptr};
     ParseError error;
-    if (auto parsed = ParseRegText(entry.bytes, error)) {
+    if (auto parsed = ParseRegText(entry.bytes, error, &entry.encoding)) {
         entry.content = std::make_shared<const Key>(std::move(*parsed));
     } else {
         reportOnce(c,
@@ -244,7 +252,7 @@ std::shared_ptr<const Key> load(const fs::path& file) {
                    file.string() + ":" + std::to_string(error.line) + ": " + error.reason +
                        " (the registry store is left as it is and is not used until corrected)");
     }
-    return entry.content;
+    return {entry.content, entry.encoding};
 }
 
 // Writes the text as the file's new content in one step: a reader sees the old file or the new.
@@ -280,7 +288,7 @@ Store Store::Machine() {
 
 std::shared_ptr<const Key> Store::Read() const {
     FileLock lock(lockFile_, LOCK_SH);
-    return load(file_);
+    return load(file_).content;
 }
 
 bool Store::MayWrite() const {
@@ -310,10 +318,10 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
     FileLock lock(lockFile_, LOCK_EX);
     if (!lock.locked())
         return false;
-    const std::shared_ptr<const Key> current = load(file_);
-    if (!current)
+    const Version current = load(file_);
+    if (!current.content)
         return false;
-    Key content = *current;
+    Key content = *current.content;
     switch (change(content)) {
     case Change::Refused:
         return false;
@@ -322,8 +330,17 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
     case Change::Changed:
         break;
     }
-    std::string text = FormatRegText(content);
-    if (!replace(file_, text))
+    std::optional<std::string> text = FormatRegFile(content, current.encoding);
+    if (!text) {
+        Cache& c = cache();
+        std::lock_guard guard(c.mutex);
+        reportOnce(c, file_.string() + "\nregedit4",
+                   file_.string() +
+                       ": the change cannot be written in the store's REGEDIT4 form: it holds a "
+                       "name or text beyond Windows-1252");
+        return false;
+    }
+    if (!replace(file_, *text))
         return false;
     struct stat st {};
     if (::stat(file_.c_str(), &st) != 0)
@@ -331,8 +348,12 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
     Cache& c = cache();
     std::lock_guard guard(c.mutex);
     const Signature sig = signatureOf(st);
-    c.entries[file_.string()] = Entry{true, sig, settled(sig), std::move(text),
-                                      std::make_shared<const Key>(std::move(content))};
+    c.entries[file_.string()] = Entry{true,
+                                      sig,
+                                      settled(sig),
+                                      std::move(*text),
+                                      std::make_shared<const Key>(std::move(content)),
+                                      current.encoding};
     return true;
 }
 

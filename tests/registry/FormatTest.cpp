@@ -1,3 +1,5 @@
+#include "TestMachine.h"
+
 #include "registry/RegFormat.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +132,12 @@ TEST(RegFormat, NamesTheFirstLineThatIsNotInTheFormat) {
         int line;
     } cases[] = {
         {"", 1},
-        {"REGEDIT4\r\n", 1},
+        {"\xEF\xBB\xBFREGEDIT4\r\n", 1},
+        {"REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"A\"=\"C:\\Temp\"\r\n", 4},
+        {"\xFE\xFF", 1},
+        {Utf16File(head) + bytes({0x3d, 0xd8, '\r', 0, '\n', 0}), 3},
+        {Utf16File(head + key) + bytes({0, 0xde}), 4},
+        {Utf16File(head + key) + "A", 4},
         {head + "\"A\"=\"b\"\r\n", 3},
         {head + key + "\"A\"=\"C:\\Temp\"\r\n", 4},
         {head + key + "\"A\"=\"open\r\n", 4},
@@ -295,4 +302,109 @@ TEST(RegFormat, KeepsDataThatBeginsWithAByteOrderMark) {
     }
     EXPECT_EQ(TextOfStringData(bytes({0xfe, 0xff, 'A', 0, 0, 0})), "\xEF\xBF\xBE"
                                                                    "A");
+}
+
+namespace {
+
+// A version 5.00 export as the registry editor writes it: every key from the top, values in the
+// editor's forms, hex wrapped at its width and continued with a backslash, CR LF line ends and a
+// blank line after every key.
+const std::string kEditorExport =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TableServer]\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TableServer\\Client]\r\n"
+    "@=\"\"\r\n"
+    "\"Protocol\"=\"TCP/IP\"\r\n"
+    "\"ServerName\"=\"host=db.example.org port=5432 user=varekonv\"\r\n"
+    "\"Firma\"=\"\xC3\x98st \xE2\x82\xAC \xF0\x9F\x98\x80\"\r\n"
+    "\"Sti\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00\r\n"
+    "\"Tall\"=dword:00000019\r\n"
+    "\"Lang\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+    "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,\\\r\n"
+    "  2f,30\r\n"
+    "\r\n";
+
+// The older export, in Windows-1252: its texts in hex are Windows-1252 bytes too.
+const std::string kRegedit4Export = "REGEDIT4\r\n"
+                                    "\r\n"
+                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n"
+                                    "\r\n"
+                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi]\r\n"
+                                    "\"Firma_Navn\"=\"\xD8st \x80\"\r\n"
+                                    "\"Sti\"=hex(2):25,50,41,54,48,25,00\r\n"
+                                    "\"Flere\"=hex(7):61,00,62,00,00\r\n"
+                                    "\"Tall\"=dword:00000019\r\n"
+                                    "\r\n";
+
+std::string longData() {
+    std::string data;
+    for (int i = 0; i <= 0x30; ++i)
+        data += static_cast<char>(i);
+    return data;
+}
+
+} // namespace
+
+TEST(RegFormat, ReadsTheRegistryEditorsExportsAndWritesThemBackInTheirForm) {
+    const struct {
+        const char* form;
+        std::string file;
+        RegEncoding encoding;
+        KeyPath key;
+        std::vector<Value> values;
+    } cases[] = {
+        {"UTF-16",
+         Utf16File(kEditorExport),
+         RegEncoding::Utf16,
+         {"SOFTWARE", "TableServer", "Client"},
+         {{"", REG_SZ, StringData("")},
+          {"Protocol", REG_SZ, StringData("TCP/IP")},
+          {"Firma", REG_SZ, StringData("\xC3\x98st \xE2\x82\xAC \xF0\x9F\x98\x80")},
+          {"Sti", REG_EXPAND_SZ, StringData("%PATH%")},
+          {"Tall", REG_DWORD, bytes({0x19, 0, 0, 0})},
+          {"Lang", REG_BINARY, longData()}}},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF" + kEditorExport,
+         RegEncoding::Utf8Bom,
+         {"SOFTWARE", "TableServer", "Client"},
+         {{"Protocol", REG_SZ, StringData("TCP/IP")}}},
+        {"UTF-8",
+         kEditorExport,
+         RegEncoding::Utf8,
+         {"SOFTWARE", "TableServer", "Client"},
+         {{"Protocol", REG_SZ, StringData("TCP/IP")}}},
+        {"REGEDIT4",
+         kRegedit4Export,
+         RegEncoding::Regedit4,
+         {"SOFTWARE", "Kaltrovi"},
+         {{"Firma_Navn", REG_SZ, StringData("\xC3\x98st \xE2\x82\xAC")},
+          {"Sti", REG_EXPAND_SZ, StringData("%PATH%")},
+          {"Flere", REG_MULTI_SZ, bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0})},
+          {"Tall", REG_DWORD, bytes({0x19, 0, 0, 0})}}},
+    };
+    for (const auto& c : cases) {
+        ParseError error;
+        RegEncoding encoding{};
+        const auto root = ParseRegText(c.file, error, &encoding);
+        ASSERT_TRUE(root) << c.form << ": " << error.line << ": " << error.reason;
+        EXPECT_EQ(encoding, c.encoding) << c.form;
+        const Key* key = FindKey(*root, c.key);
+        ASSERT_TRUE(key) << c.form;
+        for (const Value& expected : c.values) {
+            const Value* v = key->FindValue(expected.name);
+            ASSERT_TRUE(v) << c.form << ": " << expected.name;
+            EXPECT_EQ(*v, expected) << c.form;
+        }
+        EXPECT_EQ(FormatRegFile(*root, c.encoding), c.file) << c.form;
+    }
+
+    // A text that Windows-1252 cannot hold has no REGEDIT4 form.
+    ParseError error;
+    const auto root = ParseRegText(kEditorExport, error);
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(FormatRegFile(*root, RegEncoding::Regedit4));
 }

@@ -292,3 +292,35 @@ TEST_F(RegistryValues, AKeyWithManyValuesIsReadAndWrittenByName) {
     reg.WriteString("VERDI100000", "ny");
     EXPECT_TRUE(ReadStore() == store("[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n", 100'000));
 }
+
+// A write keeps the form the store's file has, as the registry editor or an administrator left
+// it; a new store is UTF-8.
+TEST_F(RegistryValues, AWriteKeepsTheStoresFormAndHeader) {
+    const std::string v5 = "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"A\"=\"\xC3\x98\"\r\n";
+    const std::string v5Added = "\"Ny\"=\"\xC3\x86\"\r\n";
+    const std::string v4 = "REGEDIT4\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"A\"=\"\xD8\"\r\n";
+    const struct {
+        const char* form;
+        std::string before, after;
+    } cases[] = {
+        {"UTF-16", Utf16File(v5 + "\r\n"), Utf16File(v5 + v5Added + "\r\n")},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + v5 + "\r\n",
+         "\xEF\xBB\xBF" + v5 + v5Added + "\r\n"},
+        {"UTF-8", v5 + "\r\n", v5 + v5Added + "\r\n"},
+        {"REGEDIT4", v4 + "\r\n", v4 + "\"Ny\"=\"\xC6\"\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteStore(c.before);
+        EXPECT_EQ(readString("SOFTWARE\\K", "A"), "\xD8") << c.form;
+        writeString("SOFTWARE\\K", "Ny", "\xC6");
+        EXPECT_EQ(ReadStore(), c.after) << c.form;
+        EXPECT_EQ(readString("SOFTWARE\\K", "Ny"), "\xC6") << c.form;
+    }
+    fs::remove(StorePath());
+    writeString("SOFTWARE\\K", "Ny", "\xC6");
+    EXPECT_EQ(ReadStore(), v5.substr(0, v5.find("\"A\"")) + v5Added + "\r\n");
+}
