@@ -233,8 +233,11 @@ public:
         Key root{std::string(kRootName)};
         std::string_view line;
         const std::string_view header = regedit4_ ? kRegedit4Header : kHeader;
-        if (!nextLine(line) || trim(line) != header)
+        if (!nextLine(line) || trim(line) != header) {
+            if (trim(line).find('\r') != std::string_view::npos)
+                return fail(error, "the lines end in CR alone; a store's lines end in CR LF or LF");
             return fail(error, "the first line must be \"" + std::string(header) + "\"");
+        }
         Key* current = nullptr;
         while (nextLine(line)) {
             if (!validUtf8(line))

@@ -146,6 +146,7 @@ struct Entry {
     std::string bytes;
     std::shared_ptr<const Key> content; // null: the version cannot be parsed
     RegEncoding encoding = RegEncoding::Utf8;
+    ParseError error; // why it cannot
 };
 
 // A version of the store: its content (null when it cannot be read or parsed) and the form a
@@ -153,6 +154,7 @@ struct Entry {
 struct Version {
     std::shared_ptr<const Key> content;
     RegEncoding encoding = RegEncoding::Utf8;
+    StoreProblem problem; // why there is no content
 };
 
 struct Cache {
@@ -212,6 +214,13 @@ bool mayWriteFolder(const fs::path& folder) {
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+Version unreadable(Cache& c, const fs::path& file, int error) {
+    reportOnce(c, file.string() + "\n" + std::to_string(error),
+               file.string() + ": the registry store cannot be read: " + std::strerror(error));
+    return {nullptr, RegEncoding::Utf8,
+            StoreProblem{error == EACCES || error == EPERM, 0, std::strerror(error)}};
+}
+
 // The current version; the caller holds the lock if one could be had.
 Version load(const fs::path& file) {
     Cache& c = cache();
@@ -221,38 +230,36 @@ Version load(const fs::path& file) {
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            return {emptyContent()};
-        reportOnce(c, file.string() + "\n" + std::to_string(error),
-                   file.string() + ": the registry store cannot be read: " + std::strerror(error));
-        return {};
+            return {emptyContent(), RegEncoding::Utf8, {}};
+        return unreadable(c, file, error);
     }
     const Signature sig = signatureOf(st);
     Entry& entry = c.entries[file.string()];
+    const auto version = [&entry] {
+        return Version{entry.content, entry.encoding,
+                       StoreProblem{false, entry.error.line, entry.error.reason}};
+    };
     if (entry.loaded && entry.sig == sig && entry.trusted)
-        return {entry.content, entry.encoding};
+        return version();
     std::string bytes;
-    if (!readAll(fd.get(), bytes)) {
-        const int error = errno;
-        reportOnce(c, file.string() + "\n" + std::to_string(error),
-                   file.string() + ": the registry store cannot be read: " + std::strerror(error));
-        return {};
-    }
+    if (!readAll(fd.get(), bytes))
+        return unreadable(c, file, errno);
     if (entry.loaded && entry.sig == sig && entry.bytes == bytes) {
         entry.trusted = settled(sig);
-        return {entry.content, entry.encoding};
+        return version();
     }
-    entry = Entry{true, sig, settled(sig), std::move(bytes), nullptr};
-    ParseError error;
-    if (auto parsed = ParseRegText(entry.bytes, error, &entry.encoding)) {
+    entry = Entry{true, sig, settled(sig), std::move(bytes), nullptr, RegEncoding::Utf8, {}};
+    if (auto parsed = ParseRegText(entry.bytes, entry.error, &entry.encoding)) {
         entry.content = std::make_shared<const Key>(std::move(*parsed));
     } else {
         reportOnce(c,
                    file.string() + "\n" + std::to_string(sig.ino) + ":" + std::to_string(sig.size) +
                        ":" + std::to_string(sig.mtime) + ":" + std::to_string(sig.ctime),
-                   file.string() + ":" + std::to_string(error.line) + ": " + error.reason +
+                   file.string() + ":" + std::to_string(entry.error.line) + ": " +
+                       entry.error.reason +
                        " (the registry store is left as it is and is not used until corrected)");
     }
-    return {entry.content, entry.encoding};
+    return version();
 }
 
 // Writes the text as the file's new content in one step: a reader sees the old file or the new.
@@ -286,9 +293,12 @@ Store Store::Machine() {
     return Store(MachineFolder() / "HKEY_LOCAL_MACHINE.reg");
 }
 
-std::shared_ptr<const Key> Store::Read() const {
+std::shared_ptr<const Key> Store::Read(StoreProblem* problem) const {
     FileLock lock(lockFile_, LOCK_SH);
-    return load(file_).content;
+    Version version = load(file_);
+    if (!version.content && problem)
+        *problem = std::move(version.problem);
+    return version.content;
 }
 
 bool Store::MayWrite() const {
@@ -353,7 +363,8 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
                                       settled(sig),
                                       std::move(*text),
                                       std::make_shared<const Key>(std::move(content)),
-                                      current.encoding};
+                                      current.encoding,
+                                      {}};
     return true;
 }
 

@@ -11,6 +11,7 @@ using registry::Change;
 using registry::Key;
 using registry::KeyPath;
 using registry::Store;
+using registry::StoreProblem;
 using registry::Value;
 
 namespace {
@@ -29,6 +30,19 @@ std::optional<std::string> storedName(std::string_view name) {
 
 [[noreturn]] void fail(const char* what, std::string_view name) {
     throw ERegistryException(std::string(what) + " '" + std::string(name) + "'");
+}
+
+// The store's content for opening a key: null when this account may not read it.
+std::shared_ptr<const Key> contentToOpen(const Store& store) {
+    StoreProblem problem;
+    auto content = store.Read(&problem);
+    if (content || problem.noAccess)
+        return content;
+    std::string message =
+        "The registry store " + Utf8ToCp1252(store.File().string()) + " cannot be read: ";
+    if (problem.line > 0)
+        message += "line " + std::to_string(problem.line) + ": ";
+    throw ERegistryStoreError(message + Utf8ToCp1252(problem.reason));
 }
 
 } // namespace
@@ -140,12 +154,12 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
     if (!path)
         return false;
     const Store store = Store::Machine();
+    const auto content = contentToOpen(store);
+    if (!content)
+        return false;
     const bool full = (impl_->access & kWriteRights) != 0;
     // As on Windows, a key is not opened with more rights than the account holds.
     if (full && !store.MayWrite())
-        return false;
-    const auto content = store.Read();
-    if (!content)
         return false;
     if (!registry::FindKey(*content, *path)) {
         if (!canCreate || !store.MayWrite())
@@ -166,7 +180,7 @@ bool TRegistry::OpenKeyReadOnly(std::string_view key) {
     auto path = impl_->resolve(key);
     if (!path)
         return false;
-    const auto content = Store::Machine().Read();
+    const auto content = contentToOpen(Store::Machine());
     if (!content || !registry::FindKey(*content, *path))
         return false;
     impl_->select(std::move(*path), true);
@@ -185,7 +199,7 @@ bool TRegistry::KeyExists(std::string_view key) {
     const auto path = impl_->resolve(key);
     if (!path)
         return false;
-    const auto content = Store::Machine().Read();
+    const auto content = contentToOpen(Store::Machine());
     return content && registry::FindKey(*content, *path);
 }
 

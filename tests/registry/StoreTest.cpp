@@ -3,9 +3,11 @@
 #include "registry/Registry.h"
 #include "runtime/Exceptions.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,16 +47,30 @@ TEST_F(BadStore, IsNeitherUsedNorTouchedAndItsLineIsNamed) {
         // Deeper than the registry's 512 levels: neither a crash nor a rewrite of every level.
         {kHead + deepSection(5'000), 3},
         {kHead + deepSection(60'000), 3},
+        // Line ends the store does not have: CR alone, LF CR.
+        {"Windows Registry Editor Version 5.00\r\r" + kKey.substr(0, kKey.size() - 2) + "\r", 1},
     };
     for (const auto& c : cases) {
         WriteStore(c.text);
         testing::internal::CaptureStderr();
-        {
+        // Every access that needs the content fails with the file, the line and the reason.
+        const std::string raised = "The registry store " + StorePath().string() +
+                                   " cannot be read: line " + std::to_string(c.line) + ": ";
+        const std::function<void(TRegistry&)> accesses[] = {
+            [](TRegistry& reg) { reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false); },
+            [](TRegistry& reg) { reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker", true); },
+            [](TRegistry& reg) { reg.OpenKeyReadOnly("SOFTWARE\\Kaltrovi\\Sorvanta"); },
+            [](TRegistry& reg) { reg.KeyExists("SOFTWARE"); },
+        };
+        for (const auto& access : accesses) {
             TRegistry reg;
-            EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false));
-            EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker", true));
-            EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Kaltrovi\\Sorvanta"));
-            EXPECT_FALSE(reg.KeyExists("SOFTWARE"));
+            try {
+                access(reg);
+                ADD_FAILURE() << "no failure for line " << c.line;
+            } catch (const ERegistryStoreError& e) {
+                EXPECT_EQ(e.Message().find(raised), 0u) << e.Message();
+                EXPECT_GT(e.Message().size(), raised.size());
+            }
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ReadStore(), c.text);
@@ -134,6 +150,28 @@ TEST_F(NoFullAccess, StoreThatMayNotBeWritten) {
         true);
     EXPECT_EQ(failed, "");
     EXPECT_EQ(ReadStore(), text);
+}
+
+// An account that may not read the store has no access to its keys, as on Windows: nothing is
+// opened and nothing raised.
+TEST_F(NoFullAccess, StoreThatMayNotBeRead) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another account";
+    WriteStore(kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n");
+    fs::permissions(StorePath(), fs::perms(0600));
+    EXPECT_EQ(InChild(
+                  [] {
+                      std::string f;
+                      TRegistry full;
+                      f += check(!full.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", true), "opened");
+                      TRegistry reader(KEY_READ);
+                      f += check(!reader.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false), "read");
+                      f += check(!reader.OpenKeyReadOnly("SOFTWARE\\Kaltrovi"), "read-only");
+                      f += check(!reader.KeyExists("SOFTWARE"), "exists");
+                      return f;
+                  },
+                  true),
+              "");
 }
 
 TEST_F(NoFullAccess, MachineFolderThatMayNotBeWritten) {
