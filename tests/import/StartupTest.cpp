@@ -335,3 +335,23 @@ TEST_F(EmbeddedTest, AStoreTurnedUnreadableFailsTheNextOpeningNamingItsFile) {
     EXPECT_TRUE(Records().empty());
     EXPECT_EQ(ReadFile(store), StoreWithABadEscape());
 }
+class PostgresTest : public ImportFixture {
+protected:
+    PostgresTest() : ImportFixture(Server::Postgres) {}
+};
+
+// The registry editor's UTF-16 export of the client configuration sends the import to the
+// network server it names.
+TEST_F(PostgresTest, TheRegistryEditorsExportConfiguresTheNetworkServer) {
+    WriteFile(machine_ / "HKEY_LOCAL_MACHINE.reg",
+              Utf16Export(ClientConfigurationExport(PostgresConninfo())));
+    DestroyForm();
+    CreateForm();
+    WritePriceFile(PriceFileLine("A1", "T", "", "STK", "1", "G") + "\r\n");
+
+    EXPECT_TRUE(StartImport().empty());
+
+    const std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("Varenr"), "A1     ");
+}
