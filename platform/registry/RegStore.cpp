@@ -210,6 +210,24 @@ fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
+// The file with the symbolic links that name it followed, as many as the system follows in one
+// path: a store shared through a link is read, locked and replaced at its target. A path that
+// is no link, or a link that cannot be read, stands as it is.
+fs::path followLinks(fs::path file) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(file, ec);
+        if (ec)
+            break;
+        file = next.is_absolute() ? next : folderOf(file) / next;
+    }
+    return file;
+}
+
+fs::path lockFileOf(const fs::path& file) {
+    return file.string() + ".lock";
+}
+
 bool mayWriteFolder(const fs::path& folder) {
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
@@ -287,23 +305,29 @@ bool replace(const fs::path& file, std::string_view text) {
 
 } // namespace
 
-Store::Store(fs::path file) : file_(std::move(file)), lockFile_(file_.string() + ".lock") {}
+Store::Store(fs::path file) : file_(std::move(file)) {}
 
 Store Store::Machine() {
     return Store(MachineFolder() / "HKEY_LOCAL_MACHINE.reg");
 }
 
+fs::path Store::Target() const {
+    return followLinks(file_);
+}
+
 std::shared_ptr<const Key> Store::Read(StoreProblem* problem) const {
-    FileLock lock(lockFile_, LOCK_SH);
-    Version version = load(file_);
+    const fs::path file = Target();
+    FileLock lock(lockFileOf(file), LOCK_SH);
+    Version version = load(file);
     if (!version.content && problem)
         *problem = std::move(version.problem);
     return version.content;
 }
 
 bool Store::MayWrite() const {
-    fs::path folder = folderOf(file_);
-    if (::faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) == 0)
+    const fs::path file = Target();
+    fs::path folder = folderOf(file);
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
         return mayWriteFolder(folder);
     if (errno != ENOENT)
         return false;
@@ -321,14 +345,15 @@ bool Store::MayWrite() const {
 }
 
 bool Store::Update(const std::function<Change(Key&)>& change) const {
+    const fs::path file = Target();
     std::error_code ec;
-    fs::create_directories(folderOf(file_), ec);
+    fs::create_directories(folderOf(file), ec);
     if (ec)
         return false;
-    FileLock lock(lockFile_, LOCK_EX);
+    FileLock lock(lockFileOf(file), LOCK_EX);
     if (!lock.locked())
         return false;
-    const Version current = load(file_);
+    const Version current = load(file);
     if (!current.content)
         return false;
     Key content = *current.content;
@@ -344,27 +369,27 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
     if (!text) {
         Cache& c = cache();
         std::lock_guard guard(c.mutex);
-        reportOnce(c, file_.string() + "\nregedit4",
-                   file_.string() +
+        reportOnce(c, file.string() + "\nregedit4",
+                   file.string() +
                        ": the change cannot be written in the store's REGEDIT4 form: it holds a "
                        "name or text beyond Windows-1252");
         return false;
     }
-    if (!replace(file_, *text))
+    if (!replace(file, *text))
         return false;
     struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0)
+    if (::stat(file.c_str(), &st) != 0)
         return true;
     Cache& c = cache();
     std::lock_guard guard(c.mutex);
     const Signature sig = signatureOf(st);
-    c.entries[file_.string()] = Entry{true,
-                                      sig,
-                                      settled(sig),
-                                      std::move(*text),
-                                      std::make_shared<const Key>(std::move(content)),
-                                      current.encoding,
-                                      {}};
+    c.entries[file.string()] = Entry{true,
+                                     sig,
+                                     settled(sig),
+                                     std::move(*text),
+                                     std::make_shared<const Key>(std::move(content)),
+                                     current.encoding,
+                                     {}};
     return true;
 }
 

@@ -30,6 +30,10 @@ public:
     static Store Machine();
 
     const std::filesystem::path& File() const { return file_; }
+    // The file that holds the content: File() with the symbolic links that name it followed.
+    // Reads, the lock (beside it) and replacing all happen there, so a store shared through a
+    // link stays shared.
+    std::filesystem::path Target() const;
 
     // The content now: empty when the file does not exist, null when it cannot be read or parsed,
     // and then *problem, when given, says why. The parsed content is kept between calls while the
@@ -45,7 +49,6 @@ public:
 
 private:
     std::filesystem::path file_;
-    std::filesystem::path lockFile_;
 };
 
 } // namespace registry

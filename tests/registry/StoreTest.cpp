@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -240,4 +241,75 @@ TEST_F(SharedStore, ProcessesWritingAtOnceLoseNoWrite) {
             EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\Kaltrovi\\P" + std::to_string(p) + "\\K" +
                                       std::to_string(i)));
         }
+}
+
+// A store shared through a symbolic link is read and written at its target: the link stays a
+// link, the temporary file goes beside the target, and writers through the link and at the
+// target share one lock.
+TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
+    const fs::path shared = Folder() / "felles";
+    fs::create_directories(shared);
+    const fs::path target = shared / "HKEY_LOCAL_MACHINE.reg";
+    const struct {
+        const char* form;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it points to
+    } cases[] = {
+        {"absolute", {{StorePath(), target}}},
+        {"relative", {{StorePath(), "felles/HKEY_LOCAL_MACHINE.reg"}}},
+        {"a link to a link",
+         {{StorePath(), "mellom.reg"}, {Folder() / "mellom.reg", "felles/HKEY_LOCAL_MACHINE.reg"}}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << kHead << kKey;
+        for (const auto& [link, to] : c.links) {
+            fs::remove(link);
+            fs::create_symlink(to, link);
+        }
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false)) << c.form;
+            reg.WriteString("Delt", c.form);
+            EXPECT_EQ(reg.ReadString("Delt"), c.form);
+        }
+        EXPECT_TRUE(fs::is_symlink(StorePath())) << c.form;
+        EXPECT_NE(ReadStore().find(std::string("\"Delt\"=\"") + c.form + "\""), std::string::npos)
+            << c.form;
+        EXPECT_TRUE(fs::exists(target.string() + ".lock")) << c.form;
+        // Beside the link nothing; beside the target only the lock.
+        for (const fs::path& folder : {Folder(), shared})
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().string().find(".reg.") != std::string::npos) {
+                    EXPECT_EQ(entry.path(), target.string() + ".lock") << c.form;
+                }
+    }
+
+    // Writers through the link and writers at the target, at once: no write is lost.
+    constexpr int kProcesses = 4;
+    constexpr int kWrites = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("VAREKONV_MACHINE", (p % 2 ? shared : Folder()).c_str(), 1);
+            for (int i = 0; i < kWrites; ++i) {
+                TRegistry reg;
+                if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
+                    ::_exit(1);
+                reg.WriteString("V" + std::to_string(p) + "_" + std::to_string(i), "x");
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kWrites; ++i)
+            EXPECT_EQ(reg.ReadString("V" + std::to_string(p) + "_" + std::to_string(i)), "x");
 }
