@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -88,12 +91,17 @@ private:
     bool locked_ = false;
 };
 
+// The temporary files of a store are named after it: "<store>.XXXXXX.tmp".
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandom = 6;
+
 // A temporary file beside the target, removed unless it has been renamed into place.
 class TempFile {
 public:
     explicit TempFile(const fs::path& target) {
-        std::string pattern = target.string() + ".XXXXXX";
-        fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+        std::string pattern =
+            target.string() + "." + std::string(kTempRandom, 'X') + std::string(kTempSuffix);
+        fd_.reset(::mkostemps(pattern.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
         if (fd_)
             path_ = pattern;
     }
@@ -280,6 +288,27 @@ Version load(const fs::path& file) {
     return version();
 }
 
+// Temporary files are made only under the exclusive lock, so while it is held any that exists
+// belongs to a writer that died before it could rename or remove it (killed, or the machine went
+// down). Removes them; files that merely share the store's name stay.
+void removeStaleTemporaries(const fs::path& file) {
+    const std::string prefix = file.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(file), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTempRandom + kTempSuffix.size() ||
+            !name.starts_with(prefix) || !name.ends_with(kTempSuffix))
+            continue;
+        const std::string_view random = std::string_view(name).substr(prefix.size(), kTempRandom);
+        if (!std::all_of(random.begin(), random.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::regular)
+            ::unlink(it->path().c_str());
+    }
+}
+
 // Writes the text as the file's new content in one step: a reader sees the old file or the new.
 bool replace(const fs::path& file, std::string_view text) {
     struct stat old {};
@@ -375,6 +404,7 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
                        "name or text beyond Windows-1252");
         return false;
     }
+    removeStaleTemporaries(file);
     if (!replace(file, *text))
         return false;
     struct stat st {};

@@ -3,10 +3,13 @@
 #include "registry/Registry.h"
 #include "runtime/Exceptions.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -312,4 +315,62 @@ TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
     for (int p = 0; p < kProcesses; ++p)
         for (int i = 0; i < kWrites; ++i)
             EXPECT_EQ(reg.ReadString("V" + std::to_string(p) + "_" + std::to_string(i)), "x");
+}
+
+namespace {
+
+// What a folder holds besides the given names.
+std::vector<std::string> othersIn(const fs::path& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
+    }
+    return others;
+}
+
+} // namespace
+
+// Writers killed while they write leave their temporary files; the next write removes them,
+// and only them.
+TEST_F(SharedStore, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite) {
+    std::string text = kHead + kKey;
+    for (int i = 0; i < 100'000; ++i)
+        text += "\"Verdi" + std::to_string(i) + "\"=\"" + std::string(20, 'x') + "\"\r\n";
+    WriteStore(text);
+    const std::vector<std::string> known = {"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock",
+                                            "HKEY_LOCAL_MACHINE.reg.backup",
+                                            "HKEY_LOCAL_MACHINE.reg.old"};
+    std::size_t left = 0;
+    for (int attempt = 0; attempt < 50 && left == 0; ++attempt) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) {
+                TRegistry reg;
+                if (reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
+                    reg.WriteString("Teller", std::to_string(i));
+            }
+        }
+        // Killed as soon as its temporary file shows.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (othersIn(Folder(), known).empty() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        left = othersIn(Folder(), known).size();
+    }
+    ASSERT_GE(left, 1u) << "no writer was killed while it wrote";
+    // Files of the store's name that no writer made.
+    for (const char* name : {"HKEY_LOCAL_MACHINE.reg.backup", "HKEY_LOCAL_MACHINE.reg.old"})
+        std::ofstream(Folder() / name) << kHead;
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
+    reg.WriteString("Etter", "ja");
+    EXPECT_EQ(othersIn(Folder(), known), std::vector<std::string>());
+    EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.backup"));
+    EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.old"));
+    EXPECT_EQ(reg.ReadString("Verdi99999"), std::string(20, 'x'));
 }
