@@ -77,18 +77,24 @@ public:
                 fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         }
         fd_.reset(fd);
-        if (!fd_)
+        if (!fd_) {
+            error_ = errno;
             return;
+        }
         int rc;
         while ((rc = ::flock(fd_.get(), operation)) != 0 && errno == EINTR) {
         }
         locked_ = rc == 0;
+        error_ = locked_ ? 0 : errno;
     }
     bool locked() const { return locked_; }
+    // Why it holds no lock.
+    int error() const { return error_; }
 
 private:
     Fd fd_;
     bool locked_ = false;
+    int error_ = 0;
 };
 
 // The temporary files of a store are named after it: "<store>.XXXXXX.tmp".
@@ -310,26 +316,35 @@ void removeStaleTemporaries(const fs::path& file) {
 }
 
 // Writes the text as the file's new content in one step: a reader sees the old file or the new.
-bool replace(const fs::path& file, std::string_view text) {
+// 0, or the error that stopped it.
+int replace(const fs::path& file, std::string_view text) {
     struct stat old {};
     const bool hadOld = ::stat(file.c_str(), &old) == 0;
+    errno = 0;
     TempFile temp(file);
     if (!temp.fd())
-        return false;
+        return errno;
     const int fd = temp.fd().get();
     // The new version keeps the rights (and, where we may, the owner) of the one it replaces.
     ::fchmod(fd, hadOld ? (old.st_mode & 07777) : kNewFileMode);
     if (hadOld && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Not fatal: the file stays ours, with the old rights.
     }
-    if (!writeAll(fd, text) || ::fsync(fd) != 0 || !temp.fd().close())
-        return false;
-    if (!temp.renameTo(file))
-        return false;
+    if (!writeAll(fd, text) || ::fsync(fd) != 0 || !temp.fd().close() || !temp.renameTo(file))
+        return errno != 0 ? errno : EIO;
     Fd dir(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir)
         ::fsync(dir.get());
-    return true;
+    return 0;
+}
+
+// A change that could not be written: said once per reason, as a read that fails is.
+bool unwritable(const fs::path& file, int error) {
+    Cache& c = cache();
+    std::lock_guard guard(c.mutex);
+    reportOnce(c, file.string() + "\nwrite\n" + std::to_string(error),
+               file.string() + ": the registry store cannot be written: " + std::strerror(error));
+    return false;
 }
 
 } // namespace
@@ -378,10 +393,10 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
     std::error_code ec;
     fs::create_directories(folderOf(file), ec);
     if (ec)
-        return false;
+        return unwritable(file, ec.value());
     FileLock lock(lockFileOf(file), LOCK_EX);
     if (!lock.locked())
-        return false;
+        return unwritable(file, lock.error());
     const Version current = load(file);
     if (!current.content)
         return false;
@@ -405,8 +420,8 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
         return false;
     }
     removeStaleTemporaries(file);
-    if (!replace(file, *text))
-        return false;
+    if (const int error = replace(file, *text))
+        return unwritable(file, error);
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return true;

@@ -44,7 +44,8 @@ public:
     bool MayWrite() const;
 
     // Applies change to the current content and, when it reports a change, replaces the file.
-    // False when the file cannot be read, parsed or written, or the change is refused.
+    // False when the file cannot be read, parsed or written, or the change is refused; why it
+    // cannot be written is said on standard error, once for each reason.
     bool Update(const std::function<Change(Key&)>& change) const;
 
 private:

@@ -1,9 +1,11 @@
 #include "TestMachine.h"
 
+#include "registry/RegStore.h"
 #include "registry/Registry.h"
 #include "runtime/Exceptions.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,4 +375,55 @@ TEST_F(SharedStore, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite) {
     EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.backup"));
     EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.old"));
     EXPECT_EQ(reg.ReadString("Verdi99999"), std::string(20, 'x'));
+}
+
+// A write that fails says why, once, and changes nothing: a file size limit stops the new
+// version half written; a folder the account may not write lets no new version be made.
+TEST_F(BadStore, AWriteThatFailsSaysWhyOnce) {
+    const std::string text = kHead + kKey + "\"A\"=\"" + std::string(10'000, 'a') + "\"\r\n";
+    const struct {
+        const char* occasion;
+        bool asNobody;
+        const char* reason;
+    } cases[] = {
+        {"size limit", false, "File too large"},
+        {"folder not writable", true, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (c.asNobody && ::geteuid() != 0)
+            continue; // needs root to become another account
+        WriteStore(text);
+        TRegistry().KeyExists("SOFTWARE"); // makes the lock file
+        fs::permissions(StorePath(), fs::perms(0666));
+        if (c.asNobody)
+            fs::permissions(Folder(), fs::perms(0555));
+        const std::string store = StorePath().string();
+        const std::string failed = InChild(
+            [&] {
+                if (!c.asNobody) {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{4096, 4096}; // room for what is said, not for the store
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                testing::internal::CaptureStderr();
+                const auto change = [](registry::Key& root) {
+                    registry::FindKey(root, {"SOFTWARE", "Kaltrovi", "Sorvanta"})
+                        ->SetValue({"B", registry::REG_SZ, registry::StringData("b")});
+                    return registry::Change::Changed;
+                };
+                const registry::Store machine = registry::Store::Machine();
+                std::string f = check(!machine.Update(change), "written");
+                f += check(!machine.Update(change), "written again");
+                const std::string said = testing::internal::GetCapturedStderr();
+                f += check(said ==
+                               store + ": the registry store cannot be written: " + c.reason + "\n",
+                           said);
+                return f;
+            },
+            c.asNobody);
+        fs::permissions(Folder(), fs::perms(0755));
+        EXPECT_EQ(failed, "") << c.occasion;
+        EXPECT_EQ(ReadStore(), text) << c.occasion;
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), {}), 2) << c.occasion;
+    }
 }
