@@ -13,9 +13,9 @@
 #include "forms/Label.h"
 #include "forms/SpeedButton.h"
 #include "registry/Registry.h"
+#include "tests/registry/Utf16File.h"
 
 #include <QAbstractItemModel>
-#include <QString>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -250,17 +250,6 @@ std::string ClientConfigurationExport(const std::string& serverName) {
            "\"Protocol\"=\"TCP/IP\"\r\n" + "\"ServerName\"=" + Quoted(serverName) + "\r\n\r\n";
 }
 
-// In UTF-16 LE with its byte-order mark, as the editor writes its exports.
-std::string Utf16Export(const std::string& utf8) {
-    std::string out = "\xFF\xFE";
-    for (char16_t unit :
-         QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String()) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    }
-    return out;
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -306,7 +295,7 @@ TEST_F(EmbeddedTest, AStoreThatCannotBeReadEndsTheStartNamingItsFileAndLine) {
 
     // The registry editor's own export is read: the program creates its keys in the store's
     // form and starts.
-    const std::string exported = Utf16Export(ClientConfigurationExport("host=127.0.0.1 port=1"));
+    const std::string exported = Utf16File(ClientConfigurationExport("host=127.0.0.1 port=1"));
     WriteFile(store, exported);
     const ProgramRun good = RunProgram(machine_, std::chrono::milliseconds(1500), true);
     EXPECT_FALSE(good.Exited) << good.ExitCode << ": " << good.Stderr;
@@ -314,7 +303,7 @@ TEST_F(EmbeddedTest, AStoreThatCannotBeReadEndsTheStartNamingItsFileAndLine) {
     EXPECT_EQ(after.rfind(exported, 0), 0u);
     EXPECT_NE(
         after.find(
-            Utf16Export("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker]").substr(2)),
+            Utf16File("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker]").substr(2)),
         std::string::npos);
 }
 
@@ -344,7 +333,7 @@ protected:
 // network server it names.
 TEST_F(PostgresTest, TheRegistryEditorsExportConfiguresTheNetworkServer) {
     WriteFile(machine_ / "HKEY_LOCAL_MACHINE.reg",
-              Utf16Export(ClientConfigurationExport(PostgresConninfo())));
+              Utf16File(ClientConfigurationExport(PostgresConninfo())));
     DestroyForm();
     CreateForm();
     WritePriceFile(PriceFileLine("A1", "T", "", "STK", "1", "G") + "\r\n");

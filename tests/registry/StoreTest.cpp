@@ -34,6 +34,24 @@ std::string deepSection(int depth) {
     return line + "]\r\n";
 }
 
+// Runs body(p) for p = 0 .. processes-1, each in a process of its own, all at once; each must
+// give 0.
+void atOnce(int processes, const std::function<int(int)>& body) {
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            ::_exit(body(p));
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
 // Checks for a child: what failed, or empty.
 std::string check(bool ok, const std::string& what) {
     return ok ? std::string() : what + "; ";
@@ -210,33 +228,22 @@ TEST_F(NoFullAccess, MachineFolderThatMayNotBeWritten) {
 TEST_F(SharedStore, ProcessesWritingAtOnceLoseNoWrite) {
     constexpr int kProcesses = 6;
     constexpr int kWrites = 40;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int failures = 0;
-            for (int i = 0; i < kWrites; ++i) {
-                TRegistry reg;
-                // A shared key and one of the process's own, both made as they are needed.
-                const std::string own = "SOFTWARE\\Kaltrovi\\P" + std::to_string(p);
-                const std::string name = "V" + std::to_string(p) + "_" + std::to_string(i);
-                if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", true))
-                    ++failures;
-                else
-                    reg.WriteString(name, "verdi " + name);
-                if (!reg.OpenKey("\\" + own + "\\K" + std::to_string(i), true))
-                    ++failures;
-            }
-            ::_exit(failures);
+    atOnce(kProcesses, [](int p) {
+        int failures = 0;
+        for (int i = 0; i < kWrites; ++i) {
+            TRegistry reg;
+            // A shared key and one of the process's own, both made as they are needed.
+            const std::string own = "SOFTWARE\\Kaltrovi\\P" + std::to_string(p);
+            const std::string name = "V" + std::to_string(p) + "_" + std::to_string(i);
+            if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", true))
+                ++failures;
+            else
+                reg.WriteString(name, "verdi " + name);
+            if (!reg.OpenKey("\\" + own + "\\K" + std::to_string(i), true))
+                ++failures;
         }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return failures;
+    });
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
     for (int p = 0; p < kProcesses; ++p)
@@ -291,27 +298,16 @@ TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
     // Writers through the link and writers at the target, at once: no write is lost.
     constexpr int kProcesses = 4;
     constexpr int kWrites = 25;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::setenv("VAREKONV_MACHINE", (p % 2 ? shared : Folder()).c_str(), 1);
-            for (int i = 0; i < kWrites; ++i) {
-                TRegistry reg;
-                if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
-                    ::_exit(1);
-                reg.WriteString("V" + std::to_string(p) + "_" + std::to_string(i), "x");
-            }
-            ::_exit(0);
+    atOnce(kProcesses, [&](int p) {
+        ::setenv("VAREKONV_MACHINE", (p % 2 ? shared : Folder()).c_str(), 1);
+        for (int i = 0; i < kWrites; ++i) {
+            TRegistry reg;
+            if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
+                return 1;
+            reg.WriteString("V" + std::to_string(p) + "_" + std::to_string(i), "x");
         }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return 0;
+    });
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
     for (int p = 0; p < kProcesses; ++p)

@@ -1,7 +1,5 @@
 #include "TestMachine.h"
 
-#include <QString>
-
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,16 +36,6 @@ std::string TestMachine::ReadStore() const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string Utf16File(const std::string& utf8) {
-    std::string out = "\xFF\xFE";
-    for (char16_t unit :
-         QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String()) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    }
-    return out;
 }
 
 std::string InChild(const std::function<std::string()>& body, bool asNobody) {

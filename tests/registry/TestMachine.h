@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utf16File.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,9 +22,6 @@ protected:
 private:
     std::filesystem::path folder_;
 };
-
-// A file in UTF-16 LE with its mark, as the registry editor writes it.
-std::string Utf16File(const std::string& utf8);
 
 // Runs body in a forked child, as the unprivileged account nobody when asNobody, and gives back
 // what the body returned (empty: all went well) or why the child failed.
