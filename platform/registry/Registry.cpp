@@ -39,7 +39,7 @@ std::shared_ptr<const Key> contentToOpen(const Store& store) {
     if (content || problem.noAccess)
         return content;
     std::string message =
-        "The registry store " + Utf8ToCp1252(store.File().string()) + " cannot be read: ";
+        "The registry store " + Utf8ToCp1252(store.Target().string()) + " cannot be read: ";
     if (problem.line > 0)
         message += "line " + std::to_string(problem.line) + ": ";
     throw ERegistryStoreError(message + Utf8ToCp1252(problem.reason));

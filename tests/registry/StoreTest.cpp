@@ -295,6 +295,21 @@ TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
                 }
     }
 
+    // A target that cannot be parsed is named as the file that is wrong.
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << kHead << kKey << "\"A\"=\"b\r\n";
+    testing::internal::CaptureStderr();
+    try {
+        TRegistry().KeyExists("SOFTWARE");
+        ADD_FAILURE() << "no failure";
+    } catch (const ERegistryStoreError& e) {
+        EXPECT_EQ(e.Message().rfind(
+                      "The registry store " + target.string() + " cannot be read: line 4: ", 0),
+                  0u)
+            << e.Message();
+    }
+    testing::internal::GetCapturedStderr();
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << kHead << kKey;
+
     // Writers through the link and writers at the target, at once: no write is lost.
     constexpr int kProcesses = 4;
     constexpr int kWrites = 25;
