@@ -223,6 +223,13 @@ void RegisterFellesModule() {
         if (loaded)
             return;
         loaded = true;
-        LoadSettings();
+        // A store that cannot be read holds settings nobody can see: the user is told which file
+        // and line before the failed load ends the program, and nothing runs on guesses.
+        try {
+            LoadSettings();
+        } catch (const ERegistryStoreError& failure) {
+            Modules::ShowErrorBox(failure.Message());
+            throw;
+        }
     });
 }

@@ -25,7 +25,9 @@ double ReadFloatSetting(String255 name);
 // Fills the fifteen globals below from the current user's settings.
 void LoadSettings();
 
-// Registers the module "Felles", whose start-up work runs LoadSettings once per process.
+// Registers the module "Felles", whose start-up work runs LoadSettings once per process. A
+// registry store that cannot be read is shown in the error box, naming the file and the line,
+// before the failed load ends the start.
 void RegisterFellesModule();
 
 // Loaded once at start-up; read-only afterwards.

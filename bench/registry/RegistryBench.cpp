@@ -1,6 +1,8 @@
 // The start-up settings load against a store of 1,000 keys: fifteen reads, each choosing the
 // user under the family key and then reading from the per-user key, with a registry object of
-// its own, as the settings access does it.
+// its own, as the settings access does it. Then the load of large stores, by their size, and
+// their rewrite when the program's keys are missing: both should grow linearly.
+#include "registry/RegStore.h"
 #include "registry/Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -96,10 +98,84 @@ void BM_SettingsLoad_FreshStore(benchmark::State& state) {
     loadSettings(state);
 }
 
+enum class Shape { ValuesInOneKey, Keys };
+
+// A store of n values in one key, or of n keys (suppliers with their programs, each key with a
+// value or two), as other programs fill a machine's registry.
+void writeLargeStore(const fs::path& file, Shape shape, long n) {
+    std::ofstream out(file, std::ios::binary);
+    out << "Windows Registry Editor Version 5.00\r\n\r\n";
+    if (shape == Shape::ValuesInOneKey) {
+        out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Leverandor\\Innstillinger]\r\n";
+        for (long i = 0; i < n; ++i)
+            out << "\"Innstilling" << i << "\"=\"verdi " << i << "\"\r\n";
+        out << "\r\n";
+        return;
+    }
+    for (long k = 0; k < n; ++k) {
+        out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Leverandor" << k / 100;
+        if (k % 100 != 0)
+            out << "\\Program" << k % 100;
+        out << "]\r\n\"Versjon\"=dword:" << std::hex << (0x10000000 + k) << std::dec
+            << "\r\n\"Sti\"=\"C:\\\\Program Files\\\\Leverandor\\\\P" << k << "\"\r\n\r\n";
+    }
+}
+
+// Puts the large store in place as a version the process has not read, the last version freed.
+void freshCopy(const fs::path& large) {
+    std::ofstream(gStore, std::ios::binary | std::ios::trunc)
+        << "Windows Registry Editor Version 5.00\r\n\r\n";
+    registry::Store(gStore).Read();
+    fs::copy_file(large, gStore, fs::copy_options::overwrite_existing);
+}
+
+void largeStore(benchmark::State& state, Shape shape, bool rewrite) {
+    const fs::path large = gStore.string() + ".large";
+    writeLargeStore(large, shape, state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshCopy(large);
+        state.ResumeTiming();
+        TRegistry reg;
+        // Reading opens an existing key; rewriting makes the family's keys, which are missing.
+        if (!(rewrite ? reg.OpenKey(kFamily + "Bruker", true) : reg.OpenKeyReadOnly("SOFTWARE")))
+            state.SkipWithError("the store was not read");
+    }
+    state.counters["MB"] = static_cast<double>(fs::file_size(large)) / 1e6;
+    fs::remove(large);
+}
+
+void BM_Load(benchmark::State& state, Shape shape) {
+    largeStore(state, shape, false);
+}
+
+void BM_Rewrite(benchmark::State& state, Shape shape) {
+    largeStore(state, shape, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_SettingsLoad_SettledStore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SettingsLoad_FreshStore)->Unit(benchmark::kMicrosecond);
+// A tenth of the size and the full size: the ratio of their times should be about ten.
+BENCHMARK_CAPTURE(BM_Load, ValuesInOneKey, Shape::ValuesInOneKey)
+    ->Arg(4'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, Keys, Shape::Keys)
+    ->Arg(80'000)
+    ->Arg(800'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Rewrite, ValuesInOneKey, Shape::ValuesInOneKey)
+    ->Arg(4'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Rewrite, Keys, Shape::Keys)
+    ->Arg(80'000)
+    ->Arg(800'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
     std::string folder = (fs::temp_directory_path() / "vk-bench-registry-XXXXXX").string();

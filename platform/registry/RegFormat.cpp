@@ -1,14 +1,22 @@
 #include "RegFormat.h"
 
+#include "runtime/Cp1252.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace registry {
 
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kRegedit4Header = "REGEDIT4";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Bom = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianBom = "\xFE\xFF";
 constexpr std::size_t kLineWidth = 80; // as the registry editor wraps binary data
 
 bool isBlank(char c) {
@@ -134,17 +142,102 @@ bool readHexNumber(std::string_view s, std::uint32_t& out) {
     return true;
 }
 
+// The kinds whose data is text: in a REGEDIT4 file their hex bytes are Windows-1252.
+bool textKind(std::uint32_t type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+void appendUnit(std::string& data, char16_t unit) {
+    data += static_cast<char>(unit & 0xFF);
+    data += static_cast<char>(unit >> 8);
+}
+
+std::string utf16DataOfAnsi(std::string_view bytes) {
+    std::string data;
+    data.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes)
+        appendUnit(data, static_cast<char16_t>(Cp1252ToCodePoint(byte)));
+    return data;
+}
+
+// The Windows-1252 byte of a character, if it has one.
+std::optional<char> ansiByte(char32_t cp) {
+    static const std::array<char32_t, 256> table = [] {
+        std::array<char32_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[static_cast<std::size_t>(b)] = Cp1252ToCodePoint(static_cast<unsigned char>(b));
+        return t;
+    }();
+    if (cp < 0x100 && table[cp] == cp)
+        return static_cast<char>(cp);
+    for (std::size_t b = 0x80; b < 0xA0; ++b)
+        if (table[b] == cp)
+            return static_cast<char>(b);
+    return std::nullopt;
+}
+
+bool ansiOfUnits(std::u16string_view units, std::string& out) {
+    for (char16_t unit : units) {
+        const auto byte = ansiByte(unit);
+        if (!byte)
+            return false;
+        out += *byte;
+    }
+    return true;
+}
+
+bool ansiOfUtf16Data(std::string_view data, std::string& out) {
+    if (data.size() % 2 != 0)
+        return false;
+    std::u16string units;
+    for (std::size_t i = 0; i < data.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                       static_cast<unsigned char>(data[i + 1]) << 8);
+    return ansiOfUnits(units, out);
+}
+
+// UTF-16 LE without its mark as UTF-8; a unit without its surrogate pair is not in the format.
+bool decodeUtf16(std::string_view bytes, std::string& out, ParseError& error) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    int line = 1;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit == '\n')
+            ++line;
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            error = {line, "the line is not valid UTF-16"};
+            return false;
+        }
+    }
+    if (bytes.size() % 2 != 0) {
+        error = {line, "the file ends inside a UTF-16 character"};
+        return false;
+    }
+    out = ToUtf8(units);
+    return true;
+}
+
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    // The text in UTF-8; regedit4: the hex of the text kinds is Windows-1252.
+    Parser(std::string_view text, bool regedit4) : text_(text), regedit4_(regedit4) {}
 
     std::optional<Key> Run(ParseError& error) {
-        if (text_.starts_with(kBom))
-            text_.remove_prefix(kBom.size());
         Key root{std::string(kRootName)};
         std::string_view line;
-        if (!nextLine(line) || trim(line) != kHeader)
-            return fail(error, "the first line must be \"" + std::string(kHeader) + "\"");
+        const std::string_view header = regedit4_ ? kRegedit4Header : kHeader;
+        if (!nextLine(line) || trim(line) != header) {
+            if (trim(line).find('\r') != std::string_view::npos)
+                return fail(error, "the lines end in CR alone; a store's lines end in CR LF or LF");
+            return fail(error, "the first line must be \"" + std::string(header) + "\"");
+        }
         Key* current = nullptr;
         while (nextLine(line)) {
             if (!validUtf8(line))
@@ -205,11 +298,21 @@ private:
         if (slash == std::string_view::npos)
             return key;
         path.remove_prefix(slash + 1);
-        while (true) {
+        for (std::size_t depth = 1;; ++depth) {
             const std::size_t next = path.find('\\');
             const std::string_view name = path.substr(0, next);
             if (name.empty()) {
                 reason = "the key path has an empty name in it";
+                return nullptr;
+            }
+            if (depth > kMaxKeyDepth) {
+                reason = "the key lies more than " + std::to_string(kMaxKeyDepth) +
+                         " levels deep, beyond what the registry holds";
+                return nullptr;
+            }
+            if (NameLength(name) > kMaxKeyNameLength) {
+                reason = "a key name is longer than " + std::to_string(kMaxKeyNameLength) +
+                         " characters";
                 return nullptr;
             }
             key = &key->ChildOrAdd(name);
@@ -224,6 +327,9 @@ private:
         if (line.front() == '@') {
             line.remove_prefix(1);
         } else if (!readQuoted(line, v.name, reason)) {
+            return false;
+        } else if (NameLength(v.name) > kMaxValueNameLength) {
+            reason = "a value name is longer than 16,383 characters";
             return false;
         }
         line = trim(line);
@@ -282,6 +388,8 @@ private:
             }
             if (!readHexBytes(bytes, v.data, reason))
                 return false;
+            if (regedit4_ && textKind(v.type))
+                v.data = utf16DataOfAnsi(v.data);
         } else if (line == "-") {
             reason = "a value removal belongs in an import file, not in the store";
             return false;
@@ -294,6 +402,7 @@ private:
     }
 
     std::string_view text_;
+    bool regedit4_;
     std::size_t pos_ = 0;
     int lineNo_ = 0;
 };
@@ -334,76 +443,168 @@ bool plainString(const Value& v) {
     return true;
 }
 
-void appendValue(std::string& out, const Value& v) {
-    std::string line = v.name.empty() ? std::string("@") : quoted(v.name);
-    line += '=';
-    char buf[16];
-    if (plainString(v)) {
-        out += line + quoted(TextOfStringData(v.data)) + "\r\n";
-        return;
+// The UTF-8 text of a file; regedit4: the REGEDIT4 header, and the text kinds in hex as
+// Windows-1252 bytes.
+class Writer {
+public:
+    explicit Writer(bool regedit4) : regedit4_(regedit4) {}
+
+    // Nothing when a text kind in hex has no Windows-1252 form.
+    std::optional<std::string> Run(const Key& root) {
+        out_ = std::string(regedit4_ ? kRegedit4Header : kHeader) + "\r\n\r\n";
+        std::string path(kRootName);
+        if (!root.Values().empty())
+            section(root, path);
+        tree(root, std::move(path));
+        if (!ok_)
+            return std::nullopt;
+        return std::move(out_);
     }
-    if (v.type == REG_DWORD && v.data.size() == 4) {
-        std::uint32_t n = 0;
-        for (int i = 3; i >= 0; --i)
-            n = n << 8 | static_cast<unsigned char>(v.data[static_cast<std::size_t>(i)]);
-        std::snprintf(buf, sizeof buf, "dword:%08x", n);
-        out += line + buf + "\r\n";
-        return;
-    }
-    if (v.type == REG_BINARY) {
-        line += "hex:";
-    } else {
-        std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
-        line += buf;
-    }
-    for (std::size_t i = 0; i < v.data.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(v.data[i]));
-        line += buf;
-        if (i + 1 < v.data.size()) {
-            line += ',';
-            // Room is left for the next byte, its comma and the continuation backslash.
-            if (line.size() + 4 > kLineWidth) {
-                out += line + "\\\r\n";
-                line = "  ";
+
+private:
+    void value(const Value& v) {
+        std::string line = v.name.empty() ? std::string("@") : quoted(v.name);
+        line += '=';
+        char buf[16];
+        if (plainString(v)) {
+            out_ += line + quoted(TextOfStringData(v.data)) + "\r\n";
+            return;
+        }
+        if (v.type == REG_DWORD && v.data.size() == 4) {
+            std::uint32_t n = 0;
+            for (int i = 3; i >= 0; --i)
+                n = n << 8 | static_cast<unsigned char>(v.data[static_cast<std::size_t>(i)]);
+            std::snprintf(buf, sizeof buf, "dword:%08x", n);
+            out_ += line + buf + "\r\n";
+            return;
+        }
+        if (v.type == REG_BINARY) {
+            line += "hex:";
+        } else {
+            std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+            line += buf;
+        }
+        std::string ansi;
+        if (regedit4_ && textKind(v.type) && !ansiOfUtf16Data(v.data, ansi))
+            ok_ = false;
+        const std::string& data = regedit4_ && textKind(v.type) ? ansi : v.data;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(data[i]));
+            line += buf;
+            if (i + 1 < data.size()) {
+                line += ',';
+                // Room is left for the next byte, its comma and the continuation backslash.
+                if (line.size() + 4 > kLineWidth) {
+                    out_ += line + "\\\r\n";
+                    line = "  ";
+                }
             }
         }
+        out_ += line + "\r\n";
     }
-    out += line + "\r\n";
-}
 
-// The default value comes first, as the registry editor writes it.
-void appendSection(std::string& out, const Key& key, const std::string& path) {
-    out += "[" + path + "]\r\n";
-    for (const Value& v : key.Values())
-        if (v.name.empty())
-            appendValue(out, v);
-    for (const Value& v : key.Values())
-        if (!v.name.empty())
-            appendValue(out, v);
-    out += "\r\n";
-}
-
-void appendTree(std::string& out, const Key& key, const std::string& path) {
-    for (const Key& child : key.Children()) {
-        const std::string childPath = path + "\\" + child.Name();
-        appendSection(out, child, childPath);
-        appendTree(out, child, childPath);
+    // The default value comes first, as the registry editor writes it.
+    void section(const Key& key, const std::string& path) {
+        out_ += "[" + path + "]\r\n";
+        for (const Value& v : key.Values())
+            if (v.name.empty())
+                value(v);
+        for (const Value& v : key.Values())
+            if (!v.name.empty())
+                value(v);
+        out_ += "\r\n";
     }
+
+    // Parents before children, in their order; the path is kept in one string that each level
+    // extends and cuts back, so the work is the length of what is written.
+    void tree(const Key& root, std::string path) {
+        struct Level {
+            const Key* key;
+            std::size_t next;
+            std::size_t pathLength;
+        };
+        std::vector<Level> levels{{&root, 0, path.size()}};
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.key->Children().size()) {
+                levels.pop_back();
+                continue;
+            }
+            const Key& child = level.key->Children()[level.next++];
+            path.resize(level.pathLength);
+            path += '\\';
+            path += child.Name();
+            section(child, path);
+            levels.push_back({&child, 0, path.size()});
+        }
+    }
+
+    bool regedit4_;
+    bool ok_ = true;
+    std::string out_;
+};
+
+std::string_view firstLine(std::string_view file) {
+    return file.substr(0, file.find('\n'));
 }
 
 } // namespace
 
-std::optional<Key> ParseRegText(std::string_view text, ParseError& error) {
-    return Parser(text).Run(error);
+std::optional<Key> ParseRegText(std::string_view file, ParseError& error, RegEncoding* encoding) {
+    RegEncoding form = RegEncoding::Utf8;
+    std::string decoded;
+    std::string_view text = file;
+    if (file.starts_with(kUtf16Bom)) {
+        form = RegEncoding::Utf16;
+        if (!decodeUtf16(file.substr(kUtf16Bom.size()), decoded, error))
+            return std::nullopt;
+        text = decoded;
+    } else if (file.starts_with(kUtf16BigEndianBom)) {
+        error = {1, "the file is in UTF-16 big-endian; the registry editor writes little-endian"};
+        return std::nullopt;
+    } else if (file.starts_with(kBom)) {
+        form = RegEncoding::Utf8Bom;
+        text.remove_prefix(kBom.size());
+    } else if (trim(firstLine(file)) == kRegedit4Header) {
+        form = RegEncoding::Regedit4;
+        decoded = Cp1252ToUtf8(file);
+        text = decoded;
+    }
+    if (encoding)
+        *encoding = form;
+    return Parser(text, form == RegEncoding::Regedit4).Run(error);
+}
+
+std::optional<std::string> FormatRegFile(const Key& root, RegEncoding encoding) {
+    std::optional<std::string> text = Writer(encoding == RegEncoding::Regedit4).Run(root);
+    if (!text)
+        return std::nullopt;
+    switch (encoding) {
+    case RegEncoding::Utf8:
+        return text;
+    case RegEncoding::Utf8Bom:
+        return std::string(kBom) + *text;
+    case RegEncoding::Utf16: {
+        const std::u16string units = ToUtf16(*text);
+        std::string file(kUtf16Bom);
+        file.reserve(file.size() + units.size() * 2);
+        for (char16_t unit : units)
+            appendUnit(file, unit);
+        return file;
+    }
+    case RegEncoding::Regedit4: {
+        std::string file;
+        file.reserve(text->size());
+        if (!ansiOfUnits(ToUtf16(*text), file))
+            return std::nullopt;
+        return file;
+    }
+    }
+    return std::nullopt;
 }
 
 std::string FormatRegText(const Key& root) {
-    std::string out = std::string(kHeader) + "\r\n\r\n";
-    const std::string rootPath(kRootName);
-    if (!root.Values().empty())
-        appendSection(out, root, rootPath);
-    appendTree(out, root, rootPath);
-    return out;
+    return *FormatRegFile(root, RegEncoding::Utf8);
 }
 
 } // namespace registry

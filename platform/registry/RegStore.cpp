@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -74,26 +77,37 @@ public:
                 fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         }
         fd_.reset(fd);
-        if (!fd_)
+        if (!fd_) {
+            error_ = errno;
             return;
+        }
         int rc;
         while ((rc = ::flock(fd_.get(), operation)) != 0 && errno == EINTR) {
         }
         locked_ = rc == 0;
+        error_ = locked_ ? 0 : errno;
     }
     bool locked() const { return locked_; }
+    // Why it holds no lock.
+    int error() const { return error_; }
 
 private:
     Fd fd_;
     bool locked_ = false;
+    int error_ = 0;
 };
+
+// The temporary files of a store are named after it: "<store>.XXXXXX.tmp".
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandom = 6;
 
 // A temporary file beside the target, removed unless it has been renamed into place.
 class TempFile {
 public:
     explicit TempFile(const fs::path& target) {
-        std::string pattern = target.string() + ".XXXXXX";
-        fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+        std::string pattern =
+            target.string() + "." + std::string(kTempRandom, 'X') + std::string(kTempSuffix);
+        fd_.reset(::mkostemps(pattern.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
         if (fd_)
             path_ = pattern;
     }
@@ -145,6 +159,16 @@ struct Entry {
     bool trusted = false;
     std::string bytes;
     std::shared_ptr<const Key> content; // null: the version cannot be parsed
+    RegEncoding encoding = RegEncoding::Utf8;
+    ParseError error; // why it cannot
+};
+
+// A version of the store: its content (null when it cannot be read or parsed) and the form a
+// rewrite keeps. A store yet to be made is empty, in UTF-8.
+struct Version {
+    std::shared_ptr<const Key> content;
+    RegEncoding encoding = RegEncoding::Utf8;
+    StoreProblem problem; // why there is no content
 };
 
 struct Cache {
@@ -200,12 +224,37 @@ fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
+// The file with the symbolic links that name it followed, as many as the system follows in one
+// path: a store shared through a link is read, locked and replaced at its target. A path that
+// is no link, or a link that cannot be read, stands as it is.
+fs::path followLinks(fs::path file) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(file, ec);
+        if (ec)
+            break;
+        file = next.is_absolute() ? next : folderOf(file) / next;
+    }
+    return file;
+}
+
+fs::path lockFileOf(const fs::path& file) {
+    return file.string() + ".lock";
+}
+
 bool mayWriteFolder(const fs::path& folder) {
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// The current content; the caller holds the lock if one could be had.
-std::shared_ptr<const Key> load(const fs::path& file) {
+Version unreadable(Cache& c, const fs::path& file, int error) {
+    reportOnce(c, file.string() + "\n" + std::to_string(error),
+               file.string() + ": the registry store cannot be read: " + std::strerror(error));
+    return {nullptr, RegEncoding::Utf8,
+            StoreProblem{error == EACCES || error == EPERM, 0, std::strerror(error)}};
+}
+
+// The current version; the caller holds the lock if one could be had.
+Version load(const fs::path& file) {
     Cache& c = cache();
     std::lock_guard guard(c.mutex);
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -213,79 +262,116 @@ std::shared_ptr<const Key> load(const fs::path& file) {
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            return emptyContent();
-        reportOnce(c, file.string() + "\n" + std::to_string(error),
-                   file.string() + ": the registry store cannot be read: " + std::strerror(error));
-        return nullptr;
+            return {emptyContent(), RegEncoding::Utf8, {}};
+        return unreadable(c, file, error);
     }
     const Signature sig = signatureOf(st);
     Entry& entry = c.entries[file.string()];
+    const auto version = [&entry] {
+        return Version{entry.content, entry.encoding,
+                       StoreProblem{false, entry.error.line, entry.error.reason}};
+    };
     if (entry.loaded && entry.sig == sig && entry.trusted)
-        return entry.content;
+        return version();
     std::string bytes;
-    if (!readAll(fd.get(), bytes)) {
-        const int error = errno;
-        reportOnce(c, file.string() + "\n" + std::to_string(error),
-                   file.string() + ": the registry store cannot be read: " + std::strerror(error));
-        return nullptr;
-    }
+    if (!readAll(fd.get(), bytes))
+        return unreadable(c, file, errno);
     if (entry.loaded && entry.sig == sig && entry.bytes == bytes) {
         entry.trusted = settled(sig);
-        return entry.content;
+        return version();
     }
-    entry = Entry{true, sig, settled(sig), std::move(bytes), nullptr};
-    ParseError error;
-    if (auto parsed = ParseRegText(entry.bytes, error)) {
+    entry = Entry{true, sig, settled(sig), std::move(bytes), nullptr, RegEncoding::Utf8, {}};
+    if (auto parsed = ParseRegText(entry.bytes, entry.error, &entry.encoding)) {
         entry.content = std::make_shared<const Key>(std::move(*parsed));
     } else {
         reportOnce(c,
                    file.string() + "\n" + std::to_string(sig.ino) + ":" + std::to_string(sig.size) +
                        ":" + std::to_string(sig.mtime) + ":" + std::to_string(sig.ctime),
-                   file.string() + ":" + std::to_string(error.line) + ": " + error.reason +
+                   file.string() + ":" + std::to_string(entry.error.line) + ": " +
+                       entry.error.reason +
                        " (the registry store is left as it is and is not used until corrected)");
     }
-    return entry.content;
+    return version();
+}
+
+// Temporary files are made only under the exclusive lock, so while it is held any that exists
+// belongs to a writer that died before it could rename or remove it (killed, or the machine went
+// down). Removes them; files that merely share the store's name stay.
+void removeStaleTemporaries(const fs::path& file) {
+    const std::string prefix = file.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(file), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTempRandom + kTempSuffix.size() ||
+            !name.starts_with(prefix) || !name.ends_with(kTempSuffix))
+            continue;
+        const std::string_view random = std::string_view(name).substr(prefix.size(), kTempRandom);
+        if (!std::all_of(random.begin(), random.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::regular)
+            ::unlink(it->path().c_str());
+    }
 }
 
 // Writes the text as the file's new content in one step: a reader sees the old file or the new.
-bool replace(const fs::path& file, std::string_view text) {
+// 0, or the error that stopped it.
+int replace(const fs::path& file, std::string_view text) {
     struct stat old {};
     const bool hadOld = ::stat(file.c_str(), &old) == 0;
+    errno = 0;
     TempFile temp(file);
     if (!temp.fd())
-        return false;
+        return errno;
     const int fd = temp.fd().get();
     // The new version keeps the rights (and, where we may, the owner) of the one it replaces.
     ::fchmod(fd, hadOld ? (old.st_mode & 07777) : kNewFileMode);
     if (hadOld && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Not fatal: the file stays ours, with the old rights.
     }
-    if (!writeAll(fd, text) || ::fsync(fd) != 0 || !temp.fd().close())
-        return false;
-    if (!temp.renameTo(file))
-        return false;
+    if (!writeAll(fd, text) || ::fsync(fd) != 0 || !temp.fd().close() || !temp.renameTo(file))
+        return errno != 0 ? errno : EIO;
     Fd dir(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir)
         ::fsync(dir.get());
-    return true;
+    return 0;
+}
+
+// A change that could not be written: said once per reason, as a read that fails is.
+bool unwritable(const fs::path& file, int error) {
+    Cache& c = cache();
+    std::lock_guard guard(c.mutex);
+    reportOnce(c, file.string() + "\nwrite\n" + std::to_string(error),
+               file.string() + ": the registry store cannot be written: " + std::strerror(error));
+    return false;
 }
 
 } // namespace
 
-Store::Store(fs::path file) : file_(std::move(file)), lockFile_(file_.string() + ".lock") {}
+Store::Store(fs::path file) : file_(std::move(file)) {}
 
 Store Store::Machine() {
     return Store(MachineFolder() / "HKEY_LOCAL_MACHINE.reg");
 }
 
-std::shared_ptr<const Key> Store::Read() const {
-    FileLock lock(lockFile_, LOCK_SH);
-    return load(file_);
+fs::path Store::Target() const {
+    return followLinks(file_);
+}
+
+std::shared_ptr<const Key> Store::Read(StoreProblem* problem) const {
+    const fs::path file = Target();
+    FileLock lock(lockFileOf(file), LOCK_SH);
+    Version version = load(file);
+    if (!version.content && problem)
+        *problem = std::move(version.problem);
+    return version.content;
 }
 
 bool Store::MayWrite() const {
-    fs::path folder = folderOf(file_);
-    if (::faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) == 0)
+    const fs::path file = Target();
+    fs::path folder = folderOf(file);
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
         return mayWriteFolder(folder);
     if (errno != ENOENT)
         return false;
@@ -303,17 +389,18 @@ bool Store::MayWrite() const {
 }
 
 bool Store::Update(const std::function<Change(Key&)>& change) const {
+    const fs::path file = Target();
     std::error_code ec;
-    fs::create_directories(folderOf(file_), ec);
+    fs::create_directories(folderOf(file), ec);
     if (ec)
-        return false;
-    FileLock lock(lockFile_, LOCK_EX);
+        return unwritable(file, ec.value());
+    FileLock lock(lockFileOf(file), LOCK_EX);
     if (!lock.locked())
+        return unwritable(file, lock.error());
+    const Version current = load(file);
+    if (!current.content)
         return false;
-    const std::shared_ptr<const Key> current = load(file_);
-    if (!current)
-        return false;
-    Key content = *current;
+    Key content = *current.content;
     switch (change(content)) {
     case Change::Refused:
         return false;
@@ -322,17 +409,32 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
     case Change::Changed:
         break;
     }
-    std::string text = FormatRegText(content);
-    if (!replace(file_, text))
+    std::optional<std::string> text = FormatRegFile(content, current.encoding);
+    if (!text) {
+        Cache& c = cache();
+        std::lock_guard guard(c.mutex);
+        reportOnce(c, file.string() + "\nregedit4",
+                   file.string() +
+                       ": the change cannot be written in the store's REGEDIT4 form: it holds a "
+                       "name or text beyond Windows-1252");
         return false;
+    }
+    removeStaleTemporaries(file);
+    if (const int error = replace(file, *text))
+        return unwritable(file, error);
     struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0)
+    if (::stat(file.c_str(), &st) != 0)
         return true;
     Cache& c = cache();
     std::lock_guard guard(c.mutex);
     const Signature sig = signatureOf(st);
-    c.entries[file_.string()] = Entry{true, sig, settled(sig), std::move(text),
-                                      std::make_shared<const Key>(std::move(content))};
+    c.entries[file.string()] = Entry{true,
+                                     sig,
+                                     settled(sig),
+                                     std::move(*text),
+                                     std::make_shared<const Key>(std::move(content)),
+                                     current.encoding,
+                                     {}};
     return true;
 }
 

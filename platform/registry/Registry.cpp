@@ -11,6 +11,7 @@ using registry::Change;
 using registry::Key;
 using registry::KeyPath;
 using registry::Store;
+using registry::StoreProblem;
 using registry::Value;
 
 namespace {
@@ -31,6 +32,19 @@ std::optional<std::string> storedName(std::string_view name) {
     throw ERegistryException(std::string(what) + " '" + std::string(name) + "'");
 }
 
+// The store's content for opening a key: null when this account may not read it.
+std::shared_ptr<const Key> contentToOpen(const Store& store) {
+    StoreProblem problem;
+    auto content = store.Read(&problem);
+    if (content || problem.noAccess)
+        return content;
+    std::string message =
+        "The registry store " + Utf8ToCp1252(store.Target().string()) + " cannot be read: ";
+    if (problem.line > 0)
+        message += "line " + std::to_string(problem.line) + ": ";
+    throw ERegistryStoreError(message + Utf8ToCp1252(problem.reason));
+}
+
 } // namespace
 
 struct TRegistry::Impl {
@@ -42,7 +56,8 @@ struct TRegistry::Impl {
     KeyPath current;
 
     // The path a key argument names: from the root when it starts with a backslash or no key is
-    // open, else from the open key. A trailing backslash names the same key.
+    // open, else from the open key. A trailing backslash names the same key. None beyond the
+    // registry's limits.
     std::optional<KeyPath> resolve(std::string_view key) const {
         KeyPath path;
         if (key.starts_with('\\'))
@@ -56,9 +71,11 @@ struct TRegistry::Impl {
         while (true) {
             const std::size_t slash = key.find('\\');
             auto name = storedName(key.substr(0, slash));
-            if (!name || name->empty())
+            if (!name || name->empty() || registry::NameLength(*name) > registry::kMaxKeyNameLength)
                 return std::nullopt;
             path.push_back(std::move(*name));
+            if (path.size() > registry::kMaxKeyDepth)
+                return std::nullopt;
             if (slash == std::string_view::npos)
                 return path;
             key.remove_prefix(slash + 1);
@@ -137,12 +154,12 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
     if (!path)
         return false;
     const Store store = Store::Machine();
+    const auto content = contentToOpen(store);
+    if (!content)
+        return false;
     const bool full = (impl_->access & kWriteRights) != 0;
     // As on Windows, a key is not opened with more rights than the account holds.
     if (full && !store.MayWrite())
-        return false;
-    const auto content = store.Read();
-    if (!content)
         return false;
     if (!registry::FindKey(*content, *path)) {
         if (!canCreate || !store.MayWrite())
@@ -163,7 +180,7 @@ bool TRegistry::OpenKeyReadOnly(std::string_view key) {
     auto path = impl_->resolve(key);
     if (!path)
         return false;
-    const auto content = Store::Machine().Read();
+    const auto content = contentToOpen(Store::Machine());
     if (!content || !registry::FindKey(*content, *path))
         return false;
     impl_->select(std::move(*path), true);
@@ -182,7 +199,7 @@ bool TRegistry::KeyExists(std::string_view key) {
     const auto path = impl_->resolve(key);
     if (!path)
         return false;
-    const auto content = Store::Machine().Read();
+    const auto content = contentToOpen(Store::Machine());
     return content && registry::FindKey(*content, *path);
 }
 
@@ -231,7 +248,8 @@ std::string TRegistry::ReadString(std::string_view name) {
 
 void TRegistry::WriteString(std::string_view name, std::string_view value) {
     const auto stored = storedName(name);
-    if (!impl_->open || impl_->readOnly || impl_->root != HKEY_LOCAL_MACHINE || !stored)
+    if (!impl_->open || impl_->readOnly || impl_->root != HKEY_LOCAL_MACHINE || !stored ||
+        registry::NameLength(*stored) > registry::kMaxValueNameLength)
         fail("Failed to set data for", name);
     const std::string data = registry::StringData(Cp1252ToUtf8(value.substr(0, value.find('\0'))));
     const KeyPath& path = impl_->current;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Exceptions.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,10 @@ inline constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
 
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
+// The store's file exists but cannot be read or parsed: nothing is read from it or written to
+// it. The message names the file, the line and what is wrong (or the system's reason).
+VK_DECLARE_EXCEPTION(ERegistryStoreError, ERegistryException);
+
 class TRegistry {
 public:
     // Access KEY_ALL_ACCESS, root HKEY_LOCAL_MACHINE, lazy write on.
@@ -48,8 +54,10 @@ public:
 
     // Opens the key, creating every missing key on the path when canCreate; the opened key
     // becomes the one values are read from and written to. False, with nothing raised, when the
-    // key is missing, cannot be created, the store cannot be read or parsed, or the access asks
-    // for writing and this process may not write the store.
+    // key is missing, cannot be created, this account may not read the store, or the access asks
+    // for writing and this process may not write the store. A store that exists but cannot be
+    // read or parsed otherwise raises ERegistryStoreError, here and in OpenKeyReadOnly and
+    // KeyExists.
     bool OpenKey(std::string_view key, bool canCreate);
     // Opens an existing key for reading only: needs no write rights, creates nothing.
     bool OpenKeyReadOnly(std::string_view key);

@@ -141,6 +141,22 @@ void SetRuntimeErrorBox(std::function<void(const std::string& text)> box) {
     s.box = std::move(box);
 }
 
+void ShowErrorBox(const std::string& text) {
+    std::function<void(const std::string&)> box;
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        box = s.box;
+    }
+    if (!box)
+        return;
+    try {
+        box(text);
+    } catch (...) {
+        // A box that cannot be shown leaves the caller's failure to end the program.
+    }
+}
+
 void Reset() {
     State& s = state();
     std::lock_guard lock(s.mutex);

@@ -57,6 +57,9 @@ void Startup();
 void Shutdown();
 // The forms layer installs the box; without it only standard error hears of the failure.
 void SetRuntimeErrorBox(std::function<void(const std::string& text)> box);
+// Shows text in that box, where one is installed: for a start-up work whose failure the user
+// must read about before run-time error 217 ends the program.
+void ShowErrorBox(const std::string& text);
 // Forgets every registration (tests).
 void Reset();
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -406,6 +407,27 @@ TEST_F(SettingsTest, StartupWorkLoadsOnceAndEndsTheProgramOnABadVatRate) {
 
     WriteStore(Section(BrukerKey) + Value("Firma_Navn", "Lager AS") + Value("Satser_MVA", "12.5"));
     EXPECT_EXIT(loadOnce(), ::testing::ExitedWithCode(217), "");
+}
+
+// An unescaped backslash in another program's key: the box names the file, the line and what
+// is wrong before run-time error 217 ends the start, and the store stays as it was.
+TEST_F(SettingsTest, AStoreThatCannotBeReadIsShownThenTheStartEnds) {
+    WriteStore(Section("SOFTWARE\\Andre") + Value("Path", "C:\\Temp") + Section(BrukerKey) +
+               Value("Firma_Navn", "Lager AS"));
+    const std::string before = ReadStore();
+    const auto start = [] {
+        Modules::Reset();
+        Modules::SetRuntimeErrorBox(
+            [](const std::string& text) { std::fprintf(stderr, "[box] %s\n", text.c_str()); });
+        RegisterFellesModule();
+        Modules::Startup();
+        std::exit(0);
+    };
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(217),
+                "\\[box\\] The registry store [^\n]*/HKEY_LOCAL_MACHINE\\.reg cannot be read: "
+                "line 4: a backslash inside quotes[^\n]*\n"
+                "Runtime error 217 at [0-9A-F]{8}\n\\[box\\] Runtime error 217 at ");
+    EXPECT_EQ(ReadStore(), before);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "forms/Label.h"
 #include "forms/SpeedButton.h"
 #include "registry/Registry.h"
+#include "tests/registry/Utf16File.h"
 
 #include <QAbstractItemModel>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -220,4 +222,125 @@ TEST_F(EmbeddedTest, BadVatRateEndsTheProgramWithRuntimeError217BeforeAnyWindow)
     WriteVatRate(machine_, "12,5");
     const ProgramRun good = RunProgram(machine_, std::chrono::milliseconds(1500), true);
     EXPECT_FALSE(good.Exited) << good.ExitCode << ": " << good.Stderr;
+}
+
+// ---- The registry store as the program finds it ----
+
+namespace {
+
+const std::string kExportHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+// A text as a registry export quotes it.
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The table client's configuration for a server, as the registry editor exports it: every key
+// from the top, CR LF, a blank line after every key.
+std::string ClientConfigurationExport(const std::string& serverName) {
+    return kExportHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n" +
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TableServer]\r\n\r\n" +
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TableServer\\Client]\r\n" +
+           "\"Protocol\"=\"TCP/IP\"\r\n" + "\"ServerName\"=" + Quoted(serverName) + "\r\n\r\n";
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A configuration that names the network server, with a hand-typed path in another program's
+// key: its backslash is not escaped, at line 12.
+std::string StoreWithABadEscape() {
+    return ClientConfigurationExport("host=127.0.0.1 port=1") +
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Andre]\r\n\"Path\"=\"C:\\Temp\"\r\n\r\n";
+}
+
+} // namespace
+
+// Without a display the box's text goes to standard error; the exit code is the failed load's.
+TEST_F(EmbeddedTest, AStoreThatCannotBeReadEndsTheStartNamingItsFileAndLine) {
+    std::string crOnly = ClientConfigurationExport("host=127.0.0.1 port=1");
+    for (std::size_t at; (at = crOnly.find("\r\n")) != std::string::npos;)
+        crOnly.replace(at, 2, "\r");
+    const struct {
+        const char* name;
+        std::string store;
+        int line;
+    } cases[] = {
+        {"CR line ends", crOnly, 1},
+        {"a backslash not escaped", StoreWithABadEscape(), 12},
+    };
+    const std::filesystem::path store = machine_ / "HKEY_LOCAL_MACHINE.reg";
+    for (const auto& c : cases) {
+        WriteFile(store, c.store);
+        const ProgramRun run = RunProgram(machine_, std::chrono::seconds(30), false);
+        ASSERT_TRUE(run.Exited) << c.name << ": " << run.Stderr;
+        EXPECT_EQ(run.ExitCode, 217) << c.name << ": " << run.Stderr;
+        const std::string where = store.string() + ":" + std::to_string(c.line) + ": ";
+        EXPECT_NE(run.Stderr.find(where), std::string::npos) << c.name << ": " << run.Stderr;
+        EXPECT_LT(run.Stderr.find(where), run.Stderr.find("Runtime error 217 at ")) << c.name;
+        EXPECT_EQ(ReadFile(store), c.store) << c.name;
+    }
+
+    // The registry editor's own export is read: the program creates its keys in the store's
+    // form and starts.
+    const std::string exported = Utf16File(ClientConfigurationExport("host=127.0.0.1 port=1"));
+    WriteFile(store, exported);
+    const ProgramRun good = RunProgram(machine_, std::chrono::milliseconds(1500), true);
+    EXPECT_FALSE(good.Exited) << good.ExitCode << ": " << good.Stderr;
+    const std::string after = ReadFile(store);
+    EXPECT_EQ(after.rfind(exported, 0), 0u);
+    EXPECT_NE(
+        after.find(
+            Utf16File("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker]").substr(2)),
+        std::string::npos);
+}
+
+// Another program leaves the store unreadable while the window is open: the next opening of the
+// table fails naming the file, rather than going to the embedded server.
+TEST_F(EmbeddedTest, AStoreTurnedUnreadableFailsTheNextOpeningNamingItsFile) {
+    WritePriceFile(PriceFileLine("A1", "T", "", "STK", "1", "G") + "\r\n");
+    const std::filesystem::path store = machine_ / "HKEY_LOCAL_MACHINE.reg";
+    WriteFile(store, StoreWithABadEscape());
+
+    const std::vector<Box> boxes = StartImport();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string expected =
+        "The registry store " + store.string() + " cannot be read: line 12: ";
+    EXPECT_EQ(boxes[0].Text.rfind(expected, 0), 0u) << boxes[0].Text;
+    EXPECT_FALSE(form_->Vtable->Active());
+    EXPECT_TRUE(Records().empty());
+    EXPECT_EQ(ReadFile(store), StoreWithABadEscape());
+}
+class PostgresTest : public ImportFixture {
+protected:
+    PostgresTest() : ImportFixture(Server::Postgres) {}
+};
+
+// The registry editor's UTF-16 export of the client configuration sends the import to the
+// network server it names.
+TEST_F(PostgresTest, TheRegistryEditorsExportConfiguresTheNetworkServer) {
+    WriteFile(machine_ / "HKEY_LOCAL_MACHINE.reg",
+              Utf16File(ClientConfigurationExport(PostgresConninfo())));
+    DestroyForm();
+    CreateForm();
+    WritePriceFile(PriceFileLine("A1", "T", "", "STK", "1", "G") + "\r\n");
+
+    EXPECT_TRUE(StartImport().empty());
+
+    const std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("Varenr"), "A1     ");
 }

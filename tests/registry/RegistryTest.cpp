@@ -230,3 +230,97 @@ TEST_F(RegistryValues, EveryOpenSeesTheFileAsItIsNow) {
     WriteStore(edited);
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "fi");
 }
+
+// The registry's limits hold for what the class writes, so that it never makes a store that
+// cannot be read back.
+TEST_F(RegistryKeys, NoKeyOrValueBeyondTheRegistrysLimitsIsMade) {
+    std::string deepest = "SOFTWARE";
+    for (int level = 1; level < 512; ++level)
+        deepest += "\\a";
+    const struct {
+        std::string key;
+        bool opens;
+    } keys[] = {
+        {deepest, true},
+        {deepest + "\\b", false},
+        {"SOFTWARE\\" + std::string(255, 'k'), true},
+        {"SOFTWARE\\" + std::string(256, 'k'), false},
+        {"SOFTWARE\\" + std::string(255, '\xF8'), true},
+    };
+    for (const auto& c : keys) {
+        const std::string before = ReadStore();
+        TRegistry reg;
+        EXPECT_EQ(reg.OpenKey(c.key, true), c.opens) << c.key.size();
+        if (!c.opens) {
+            EXPECT_EQ(ReadStore(), before);
+        }
+        // Relative to an open key, the levels add up.
+        if (c.key == deepest) {
+            EXPECT_FALSE(reg.OpenKey("b", true));
+            EXPECT_TRUE(reg.OpenKey("\\" + deepest, false));
+        }
+    }
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kFamily, true));
+    reg.WriteString(std::string(16'383, 'v'), "x");
+    EXPECT_EQ(reg.ReadString(std::string(16'383, 'V')), "x");
+    const std::string before = ReadStore();
+    EXPECT_THROW(reg.WriteString(std::string(16'384, 'v'), "x"), ERegistryException);
+    EXPECT_EQ(ReadStore(), before);
+    EXPECT_FALSE(reg.ValueExists(std::string(16'384, 'v')));
+}
+
+// A key of 200,000 values: each is found by its name in any case, and a write replaces one in
+// its place. (With a scan of the key for every name, reading this store took most of an hour.)
+TEST_F(RegistryValues, AKeyWithManyValuesIsReadAndWrittenByName) {
+    constexpr int kValues = 200'000;
+    const auto store = [](const std::string& parent, int replaced) {
+        std::string text = "Windows Registry Editor Version 5.00\r\n\r\n" + parent +
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n";
+        for (int i = 0; i < kValues; ++i)
+            text += "\"Verdi" + std::to_string(i) + "\"=\"" +
+                    (i == replaced ? "ny" : std::to_string(i)) + "\"\r\n";
+        return text + "\r\n";
+    };
+    WriteStore(store("", -1));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\K", false));
+    EXPECT_EQ(reg.ReadString("VERDI0"), "0");
+    EXPECT_EQ(reg.ReadString("verdi199999"), "199999");
+    EXPECT_FALSE(reg.ValueExists("Verdi200000"));
+    reg.WriteString("VERDI100000", "ny");
+    EXPECT_TRUE(ReadStore() == store("[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n", 100'000));
+}
+
+// A write keeps the form the store's file has, as the registry editor or an administrator left
+// it; a new store is UTF-8.
+TEST_F(RegistryValues, AWriteKeepsTheStoresFormAndHeader) {
+    const std::string v5 = "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"A\"=\"\xC3\x98\"\r\n";
+    const std::string v5Added = "\"Ny\"=\"\xC3\x86\"\r\n";
+    const std::string v4 = "REGEDIT4\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"A\"=\"\xD8\"\r\n";
+    const struct {
+        const char* form;
+        std::string before, after;
+    } cases[] = {
+        {"UTF-16", Utf16File(v5 + "\r\n"), Utf16File(v5 + v5Added + "\r\n")},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + v5 + "\r\n",
+         "\xEF\xBB\xBF" + v5 + v5Added + "\r\n"},
+        {"UTF-8", v5 + "\r\n", v5 + v5Added + "\r\n"},
+        {"REGEDIT4", v4 + "\r\n", v4 + "\"Ny\"=\"\xC6\"\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteStore(c.before);
+        EXPECT_EQ(readString("SOFTWARE\\K", "A"), "\xD8") << c.form;
+        writeString("SOFTWARE\\K", "Ny", "\xC6");
+        EXPECT_EQ(ReadStore(), c.after) << c.form;
+        EXPECT_EQ(readString("SOFTWARE\\K", "Ny"), "\xC6") << c.form;
+    }
+    fs::remove(StorePath());
+    writeString("SOFTWARE\\K", "Ny", "\xC6");
+    EXPECT_EQ(ReadStore(), v5.substr(0, v5.find("\"A\"")) + v5Added + "\r\n");
+}

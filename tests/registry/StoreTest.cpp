@@ -1,11 +1,19 @@
 #include "TestMachine.h"
 
+#include "registry/RegStore.h"
 #include "registry/Registry.h"
 #include "runtime/Exceptions.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -18,6 +26,31 @@ const std::string kKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta]\r\n
 using BadStore = TestMachine;
 using NoFullAccess = TestMachine;
 using SharedStore = TestMachine;
+
+std::string deepSection(int depth) {
+    std::string line = "[HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < depth; ++i)
+        line += "\\a";
+    return line + "]\r\n";
+}
+
+// Runs body(p) for p = 0 .. processes-1, each in a process of its own, all at once; each must
+// give 0.
+void atOnce(int processes, const std::function<int(int)>& body) {
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            ::_exit(body(p));
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
 
 // Checks for a child: what failed, or empty.
 std::string check(bool ok, const std::string& what) {
@@ -35,16 +68,33 @@ TEST_F(BadStore, IsNeitherUsedNorTouchedAndItsLineIsNamed) {
         {kHead + kKey + "\"Firma_Navn\"=\"C:\\Firma\"\r\n", 4},
         {kHead + kKey + "\"Satser_MVA\"=dword:xyz\r\n", 4},
         {kHead + kKey + "\r\n\r\n\"A\"=\"b\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\r\n", 7},
+        // Deeper than the registry's 512 levels: neither a crash nor a rewrite of every level.
+        {kHead + deepSection(5'000), 3},
+        {kHead + deepSection(60'000), 3},
+        // Line ends the store does not have: CR alone, LF CR.
+        {"Windows Registry Editor Version 5.00\r\r" + kKey.substr(0, kKey.size() - 2) + "\r", 1},
     };
     for (const auto& c : cases) {
         WriteStore(c.text);
         testing::internal::CaptureStderr();
-        {
+        // Every access that needs the content fails with the file, the line and the reason.
+        const std::string raised = "The registry store " + StorePath().string() +
+                                   " cannot be read: line " + std::to_string(c.line) + ": ";
+        const std::function<void(TRegistry&)> accesses[] = {
+            [](TRegistry& reg) { reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false); },
+            [](TRegistry& reg) { reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker", true); },
+            [](TRegistry& reg) { reg.OpenKeyReadOnly("SOFTWARE\\Kaltrovi\\Sorvanta"); },
+            [](TRegistry& reg) { reg.KeyExists("SOFTWARE"); },
+        };
+        for (const auto& access : accesses) {
             TRegistry reg;
-            EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false));
-            EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker", true));
-            EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Kaltrovi\\Sorvanta"));
-            EXPECT_FALSE(reg.KeyExists("SOFTWARE"));
+            try {
+                access(reg);
+                ADD_FAILURE() << "no failure for line " << c.line;
+            } catch (const ERegistryStoreError& e) {
+                EXPECT_EQ(e.Message().find(raised), 0u) << e.Message();
+                EXPECT_GT(e.Message().size(), raised.size());
+            }
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ReadStore(), c.text);
@@ -126,6 +176,28 @@ TEST_F(NoFullAccess, StoreThatMayNotBeWritten) {
     EXPECT_EQ(ReadStore(), text);
 }
 
+// An account that may not read the store has no access to its keys, as on Windows: nothing is
+// opened and nothing raised.
+TEST_F(NoFullAccess, StoreThatMayNotBeRead) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another account";
+    WriteStore(kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n");
+    fs::permissions(StorePath(), fs::perms(0600));
+    EXPECT_EQ(InChild(
+                  [] {
+                      std::string f;
+                      TRegistry full;
+                      f += check(!full.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", true), "opened");
+                      TRegistry reader(KEY_READ);
+                      f += check(!reader.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false), "read");
+                      f += check(!reader.OpenKeyReadOnly("SOFTWARE\\Kaltrovi"), "read-only");
+                      f += check(!reader.KeyExists("SOFTWARE"), "exists");
+                      return f;
+                  },
+                  true),
+              "");
+}
+
 TEST_F(NoFullAccess, MachineFolderThatMayNotBeWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to become another account";
@@ -156,33 +228,22 @@ TEST_F(NoFullAccess, MachineFolderThatMayNotBeWritten) {
 TEST_F(SharedStore, ProcessesWritingAtOnceLoseNoWrite) {
     constexpr int kProcesses = 6;
     constexpr int kWrites = 40;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int failures = 0;
-            for (int i = 0; i < kWrites; ++i) {
-                TRegistry reg;
-                // A shared key and one of the process's own, both made as they are needed.
-                const std::string own = "SOFTWARE\\Kaltrovi\\P" + std::to_string(p);
-                const std::string name = "V" + std::to_string(p) + "_" + std::to_string(i);
-                if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", true))
-                    ++failures;
-                else
-                    reg.WriteString(name, "verdi " + name);
-                if (!reg.OpenKey("\\" + own + "\\K" + std::to_string(i), true))
-                    ++failures;
-            }
-            ::_exit(failures);
+    atOnce(kProcesses, [](int p) {
+        int failures = 0;
+        for (int i = 0; i < kWrites; ++i) {
+            TRegistry reg;
+            // A shared key and one of the process's own, both made as they are needed.
+            const std::string own = "SOFTWARE\\Kaltrovi\\P" + std::to_string(p);
+            const std::string name = "V" + std::to_string(p) + "_" + std::to_string(i);
+            if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", true))
+                ++failures;
+            else
+                reg.WriteString(name, "verdi " + name);
+            if (!reg.OpenKey("\\" + own + "\\K" + std::to_string(i), true))
+                ++failures;
         }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return failures;
+    });
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
     for (int p = 0; p < kProcesses; ++p)
@@ -192,4 +253,188 @@ TEST_F(SharedStore, ProcessesWritingAtOnceLoseNoWrite) {
             EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\Kaltrovi\\P" + std::to_string(p) + "\\K" +
                                       std::to_string(i)));
         }
+}
+
+// A store shared through a symbolic link is read and written at its target: the link stays a
+// link, the temporary file goes beside the target, and writers through the link and at the
+// target share one lock.
+TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
+    const fs::path shared = Folder() / "felles";
+    fs::create_directories(shared);
+    const fs::path target = shared / "HKEY_LOCAL_MACHINE.reg";
+    const struct {
+        const char* form;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it points to
+    } cases[] = {
+        {"absolute", {{StorePath(), target}}},
+        {"relative", {{StorePath(), "felles/HKEY_LOCAL_MACHINE.reg"}}},
+        {"a link to a link",
+         {{StorePath(), "mellom.reg"}, {Folder() / "mellom.reg", "felles/HKEY_LOCAL_MACHINE.reg"}}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << kHead << kKey;
+        for (const auto& [link, to] : c.links) {
+            fs::remove(link);
+            fs::create_symlink(to, link);
+        }
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false)) << c.form;
+            reg.WriteString("Delt", c.form);
+            EXPECT_EQ(reg.ReadString("Delt"), c.form);
+        }
+        EXPECT_TRUE(fs::is_symlink(StorePath())) << c.form;
+        EXPECT_NE(ReadStore().find(std::string("\"Delt\"=\"") + c.form + "\""), std::string::npos)
+            << c.form;
+        EXPECT_TRUE(fs::exists(target.string() + ".lock")) << c.form;
+        // Beside the link nothing; beside the target only the lock.
+        for (const fs::path& folder : {Folder(), shared})
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().string().find(".reg.") != std::string::npos) {
+                    EXPECT_EQ(entry.path(), target.string() + ".lock") << c.form;
+                }
+    }
+
+    // A target that cannot be parsed is named as the file that is wrong.
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << kHead << kKey << "\"A\"=\"b\r\n";
+    testing::internal::CaptureStderr();
+    try {
+        TRegistry().KeyExists("SOFTWARE");
+        ADD_FAILURE() << "no failure";
+    } catch (const ERegistryStoreError& e) {
+        EXPECT_EQ(e.Message().rfind(
+                      "The registry store " + target.string() + " cannot be read: line 4: ", 0),
+                  0u)
+            << e.Message();
+    }
+    testing::internal::GetCapturedStderr();
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << kHead << kKey;
+
+    // Writers through the link and writers at the target, at once: no write is lost.
+    constexpr int kProcesses = 4;
+    constexpr int kWrites = 25;
+    atOnce(kProcesses, [&](int p) {
+        ::setenv("VAREKONV_MACHINE", (p % 2 ? shared : Folder()).c_str(), 1);
+        for (int i = 0; i < kWrites; ++i) {
+            TRegistry reg;
+            if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
+                return 1;
+            reg.WriteString("V" + std::to_string(p) + "_" + std::to_string(i), "x");
+        }
+        return 0;
+    });
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kWrites; ++i)
+            EXPECT_EQ(reg.ReadString("V" + std::to_string(p) + "_" + std::to_string(i)), "x");
+}
+
+namespace {
+
+// What a folder holds besides the given names.
+std::vector<std::string> othersIn(const fs::path& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
+    }
+    return others;
+}
+
+} // namespace
+
+// Writers killed while they write leave their temporary files; the next write removes them,
+// and only them.
+TEST_F(SharedStore, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite) {
+    std::string text = kHead + kKey;
+    for (int i = 0; i < 100'000; ++i)
+        text += "\"Verdi" + std::to_string(i) + "\"=\"" + std::string(20, 'x') + "\"\r\n";
+    WriteStore(text);
+    const std::vector<std::string> known = {"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock",
+                                            "HKEY_LOCAL_MACHINE.reg.backup",
+                                            "HKEY_LOCAL_MACHINE.reg.old"};
+    std::size_t left = 0;
+    for (int attempt = 0; attempt < 50 && left == 0; ++attempt) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) {
+                TRegistry reg;
+                if (reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
+                    reg.WriteString("Teller", std::to_string(i));
+            }
+        }
+        // Killed as soon as its temporary file shows.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (othersIn(Folder(), known).empty() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        left = othersIn(Folder(), known).size();
+    }
+    ASSERT_GE(left, 1u) << "no writer was killed while it wrote";
+    // Files of the store's name that no writer made.
+    for (const char* name : {"HKEY_LOCAL_MACHINE.reg.backup", "HKEY_LOCAL_MACHINE.reg.old"})
+        std::ofstream(Folder() / name) << kHead;
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
+    reg.WriteString("Etter", "ja");
+    EXPECT_EQ(othersIn(Folder(), known), std::vector<std::string>());
+    EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.backup"));
+    EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.old"));
+    EXPECT_EQ(reg.ReadString("Verdi99999"), std::string(20, 'x'));
+}
+
+// A write that fails says why, once, and changes nothing: a file size limit stops the new
+// version half written; a folder the account may not write lets no new version be made.
+TEST_F(BadStore, AWriteThatFailsSaysWhyOnce) {
+    const std::string text = kHead + kKey + "\"A\"=\"" + std::string(10'000, 'a') + "\"\r\n";
+    const struct {
+        const char* occasion;
+        bool asNobody;
+        const char* reason;
+    } cases[] = {
+        {"size limit", false, "File too large"},
+        {"folder not writable", true, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (c.asNobody && ::geteuid() != 0)
+            continue; // needs root to become another account
+        WriteStore(text);
+        TRegistry().KeyExists("SOFTWARE"); // makes the lock file
+        fs::permissions(StorePath(), fs::perms(0666));
+        if (c.asNobody)
+            fs::permissions(Folder(), fs::perms(0555));
+        const std::string store = StorePath().string();
+        const std::string failed = InChild(
+            [&] {
+                if (!c.asNobody) {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{4096, 4096}; // room for what is said, not for the store
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                testing::internal::CaptureStderr();
+                const auto change = [](registry::Key& root) {
+                    registry::FindKey(root, {"SOFTWARE", "Kaltrovi", "Sorvanta"})
+                        ->SetValue({"B", registry::REG_SZ, registry::StringData("b")});
+                    return registry::Change::Changed;
+                };
+                const registry::Store machine = registry::Store::Machine();
+                std::string f = check(!machine.Update(change), "written");
+                f += check(!machine.Update(change), "written again");
+                const std::string said = testing::internal::GetCapturedStderr();
+                f += check(said ==
+                               store + ": the registry store cannot be written: " + c.reason + "\n",
+                           said);
+                return f;
+            },
+            c.asNobody);
+        fs::permissions(Folder(), fs::perms(0755));
+        EXPECT_EQ(failed, "") << c.occasion;
+        EXPECT_EQ(ReadStore(), text) << c.occasion;
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), {}), 2) << c.occasion;
+    }
 }

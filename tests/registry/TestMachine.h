@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utf16File.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
