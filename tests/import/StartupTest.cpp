@@ -324,10 +324,6 @@ TEST_F(EmbeddedTest, AStoreTurnedUnreadableFailsTheNextOpeningNamingItsFile) {
     EXPECT_TRUE(Records().empty());
     EXPECT_EQ(ReadFile(store), StoreWithABadEscape());
 }
-class PostgresTest : public ImportFixture {
-protected:
-    PostgresTest() : ImportFixture(Server::Postgres) {}
-};
 
 // The registry editor's UTF-16 export of the client configuration sends the import to the
 // network server it names.
