@@ -146,11 +146,9 @@ TEST_F(BadStore, KeyGoneOrStoreBrokenAfterOpeningFailsTheAccess) {
 }
 
 TEST_F(NoFullAccess, StoreThatMayNotBeWritten) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to become another account";
     const std::string text = kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n";
     WriteStore(text);
-    fs::permissions(StorePath(), fs::perms(0644));
+    fs::permissions(StorePath(), fs::perms(0444));
     const std::string failed = InChild(
         [] {
             std::string f;
@@ -179,10 +177,8 @@ TEST_F(NoFullAccess, StoreThatMayNotBeWritten) {
 // An account that may not read the store has no access to its keys, as on Windows: nothing is
 // opened and nothing raised.
 TEST_F(NoFullAccess, StoreThatMayNotBeRead) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to become another account";
     WriteStore(kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n");
-    fs::permissions(StorePath(), fs::perms(0600));
+    fs::permissions(StorePath(), fs::perms(0200));
     EXPECT_EQ(InChild(
                   [] {
                       std::string f;
@@ -199,8 +195,6 @@ TEST_F(NoFullAccess, StoreThatMayNotBeRead) {
 }
 
 TEST_F(NoFullAccess, MachineFolderThatMayNotBeWritten) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to become another account";
     fs::permissions(Folder(), fs::perms(0555));
     EXPECT_EQ(InChild(
                   [] {
@@ -401,8 +395,6 @@ TEST_F(BadStore, AWriteThatFailsSaysWhyOnce) {
         {"folder not writable", true, "Permission denied"},
     };
     for (const auto& c : cases) {
-        if (c.asNobody && ::geteuid() != 0)
-            continue; // needs root to become another account
         WriteStore(text);
         TRegistry().KeyExists("SOFTWARE"); // makes the lock file
         fs::permissions(StorePath(), fs::perms(0666));

@@ -23,6 +23,7 @@ private:
     std::filesystem::path folder_;
 };
 
-// Runs body in a forked child, as the unprivileged account nobody when asNobody, and gives back
-// what the body returned (empty: all went well) or why the child failed.
+// Runs body in a forked child and gives back what the body returned (empty: all went well) or
+// why the child failed. With asNobody the child is unprivileged: root drops to the account
+// nobody, since file modes do not bind root; any other account is bound by them already.
 std::string InChild(const std::function<std::string()>& body, bool asNobody);
