@@ -1,7 +1,5 @@
 #include "common/FeilUnit.h"
 
-#include "ui_MsgForm.h"
-
 #include "runtime/FormatSettings.h"
 #include "runtime/Modules.h"
 #include "runtime/TextFile.h"
@@ -16,22 +14,9 @@ static void initGlyphs() {
     Q_INIT_RESOURCE(FeilUnit);
 }
 
-TMsgForm::TMsgForm(QWidget* parent) : TForm(parent) {
+TMsgForm::TMsgForm(QWidget* parent) : TStoredForm(parent) {
     initGlyphs();
-    Ui::MsgForm ui;
-    ui.setupUi(this);
-    JaKnapp = ui.JaKnapp;
-    OkKnapp = ui.OkKnapp;
-    NeiKnapp = ui.NeiKnapp;
-    FeilMsg = ui.FeilMsg;
-    Msg1 = ui.Msg1;
-    Msg2 = ui.Msg2;
-    LetLabel = ui.LetLabel;
-    LetStr = ui.LetStr;
-    Hurtig = ui.Hurtig;
-    FraStart = ui.FraStart;
-    // The creation handler sees every component in place.
-    DoCreate();
+    CreateStored();
 }
 
 void TMsgForm::FormCreate(QObject* /*Sender*/) {

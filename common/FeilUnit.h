@@ -1,11 +1,9 @@
 #pragma once
 
-#include "forms/BitBtn.h"
-#include "forms/CheckBox.h"
-#include "forms/Edit.h"
-#include "forms/Form.h"
-#include "forms/Label.h"
+#include "forms/StoredForm.h"
 #include "runtime/ShortString.h"
+
+#include "ui_MsgForm.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -14,22 +12,12 @@
 
 // The message dialog: its form, ShowMessageDialog and the error log.
 
-class TMsgForm : public TForm {
+// The dialog's form; its controls are those of MsgForm.ui.
+class TMsgForm : public TStoredForm<Ui_MsgForm> {
     Q_OBJECT
 
 public:
     explicit TMsgForm(QWidget* parent = nullptr);
-
-    TBitBtn* JaKnapp = nullptr;
-    TBitBtn* OkKnapp = nullptr;
-    TBitBtn* NeiKnapp = nullptr;
-    TLabel* FeilMsg = nullptr;
-    TLabel* Msg1 = nullptr;
-    TLabel* Msg2 = nullptr;
-    TLabel* LetLabel = nullptr;
-    TEdit* LetStr = nullptr;
-    TCheckBox* Hurtig = nullptr;
-    TCheckBox* FraStart = nullptr;
 
 public slots:
     void FormCreate(QObject* Sender);

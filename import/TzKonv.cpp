@@ -1,7 +1,5 @@
 #include "import/TzKonv.h"
 
-#include "ui_VareKonverterForm.h"
-
 #include "common/FeilUnit.h"
 #include "common/Felles.h"
 #include "common/Stdfuncs.h"
@@ -9,14 +7,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/Table.h"
-#include "datacontrols/DBGrid.h"
-#include "datacontrols/DBNavigator.h"
-#include "forms/Bevel.h"
-#include "forms/BitBtn.h"
-#include "forms/Edit.h"
-#include "forms/Label.h"
 #include "forms/OpenDialog.h"
-#include "forms/SpeedButton.h"
 #include "runtime/Modules.h"
 
 #include <QElapsedTimer>
@@ -149,8 +140,7 @@ template <class Step> void Restore(Step step) noexcept {
 
 } // namespace
 
-TVareKonverterForm::TVareKonverterForm(QWidget* parent)
-    : TForm(parent), ui_(std::make_unique<Ui::VareKonverterForm>()) {
+TVareKonverterForm::TVareKonverterForm(QWidget* parent) : TStoredForm(parent) {
     dataSource1_ = std::make_unique<TDataSource>();
     dataSource1_->SetName(StoredDataSource1);
     ffCommsEngine1_ = std::make_unique<TffCommsEngine>();
@@ -169,9 +159,12 @@ TVareKonverterForm::TVareKonverterForm(QWidget* parent)
     CreateFields();
     DataSource1->SetDataSet(Vtable);
 
-    ui_->setupUi(this);
-    BindComponents();
-    DoCreate();
+    // The controls' stored links to the non-visual components, which the .ui file cannot hold.
+    CreateStored([this] {
+        DBGrid1->SetDataSource(DataSource1);
+        DBNavigator1->SetDataSource(DataSource1);
+        DBNavigator1->SetFlat(true);
+    });
 }
 
 TVareKonverterForm::~TVareKonverterForm() {
@@ -191,20 +184,6 @@ void TVareKonverterForm::CreateFields() {
         fields_.push_back(CreateField(stored.Description, *Vtable));
         stored.Bind(*this, fields_.back().get());
     }
-}
-
-void TVareKonverterForm::BindComponents() {
-    DBGrid1 = ui_->DBGrid1;
-    DBNavigator1 = ui_->DBNavigator1;
-    BitBtn1 = ui_->BitBtn1;
-    Bevel1 = ui_->Bevel1;
-    Linje = ui_->Linje;
-    Dir = ui_->Dir;
-    SpeedButton1 = ui_->SpeedButton1;
-    BitBtn2 = ui_->BitBtn2;
-    DBGrid1->SetDataSource(DataSource1);
-    DBNavigator1->SetDataSource(DataSource1);
-    DBNavigator1->SetFlat(true);
 }
 
 void TVareKonverterForm::BitBtn1Click(QObject*) {

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "forms/Form.h"
+#include "forms/StoredForm.h"
 #include "runtime/ShortString.h"
 #include "runtime/TextFile.h"
+
+#include "ui_VareKonverterForm.h"
 
 #include <QObject>
 
@@ -10,33 +12,23 @@
 #include <memory>
 #include <vector>
 
-class TBevel;
-class TBitBtn;
 class TBooleanField;
 class TDataSource;
 class TDateTimeField;
-class TDBGrid;
-class TDBNavigator;
-class TEdit;
 class TField;
 class TFloatField;
 class TffCommsEngine;
 class TffTable;
 class TIntegerField;
-class TLabel;
 class TMemoField;
 class TOpenDialog;
 class TSmallintField;
-class TSpeedButton;
 class TStringField;
 
-namespace Ui {
-class VareKonverterForm;
-}
-
 // The main window: the table "Varer" in a grid with a navigator, the price file's path, the
-// import run, the file choice and the emptying of the table.
-class TVareKonverterForm : public TForm {
+// import run, the file choice and the emptying of the table. Its controls are those of
+// VareKonverterForm.ui.
+class TVareKonverterForm : public TStoredForm<Ui_VareKonverterForm> {
     Q_OBJECT
 
 public:
@@ -47,15 +39,7 @@ public:
     TDataSource* DataSource1 = nullptr;
     TffCommsEngine* ffCommsEngine1 = nullptr;
     TffTable* Vtable = nullptr;
-    TDBGrid* DBGrid1 = nullptr;
-    TDBNavigator* DBNavigator1 = nullptr;
-    TBitBtn* BitBtn1 = nullptr;
-    TBevel* Bevel1 = nullptr;
-    TLabel* Linje = nullptr;
-    TEdit* Dir = nullptr;
     TOpenDialog* OpenD = nullptr;
-    TSpeedButton* SpeedButton1 = nullptr;
-    TBitBtn* BitBtn2 = nullptr;
 
     TStringField* VtableVarenr = nullptr;
     TStringField* VtableTekst = nullptr;
@@ -107,10 +91,8 @@ public slots:
     void BitBtn2Click(QObject* Sender);
 
 private:
-    void BindComponents();
     void CreateFields();
 
-    std::unique_ptr<Ui::VareKonverterForm> ui_;
     std::unique_ptr<TffTable> vtable_;
     std::unique_ptr<TDataSource> dataSource1_;
     std::unique_ptr<TffCommsEngine> ffCommsEngine1_;

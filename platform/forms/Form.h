@@ -14,9 +14,8 @@ class QEventLoop;
 enum TPosition { poDesigned, poScreenCenter };
 enum TFormBorderStyle { bsSizeable, bsToolWindow };
 
-// A window built from a stored form (.ui). A derived form calls setupUi(this) and then
-// DoCreate(), which runs the creation handler inside construction: an exception there is a
-// failure to create the form.
+// A window built from a stored form (.ui) through TStoredForm, which runs the creation handler
+// inside construction: an exception there is a failure to create the form.
 //
 // Width and Height are the outer size, frame included; ClientWidth and ClientHeight the inside.
 // The frame is fixed (FrameWidth, FrameHeight) whatever a window manager draws, so that the
@@ -101,7 +100,7 @@ signals:
     void Create(QObject* Sender);
 
 protected:
-    // Call after setupUi(this): applies the stored pixel font heights and font colours
+    // Call once the stored controls exist: applies the stored pixel font heights and font colours
     // (FontHeight, FontColor) to the form and its controls, then emits Create.
     void DoCreate();
 

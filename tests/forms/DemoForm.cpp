@@ -1,19 +1,7 @@
 #include "DemoForm.h"
 
-#include "ui_DemoForm.h"
-
-TDemoForm::TDemoForm(QWidget* parent) : TForm(parent) {
-    Ui::DemoForm ui;
-    ui.setupUi(this);
-    Bevel1 = ui.Bevel1;
-    Linje = ui.Linje;
-    Overskrift = ui.Overskrift;
-    Dir = ui.Dir;
-    SpeedButton1 = ui.SpeedButton1;
-    BitBtn1 = ui.BitBtn1;
-    OkKnapp = ui.OkKnapp;
-    Hurtig = ui.Hurtig;
-    DoCreate();
+TDemoForm::TDemoForm(QWidget* parent) : TStoredForm(parent) {
+    CreateStored();
 }
 
 void TDemoForm::FormCreate(QObject* Sender) {
