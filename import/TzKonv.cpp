@@ -21,7 +21,9 @@
 
 #include <QElapsedTimer>
 
+#include <charconv>
 #include <string>
+#include <variant>
 
 TVareKonverterForm* VareKonverterForm = nullptr;
 std::int32_t ImportCounter = 0;
@@ -139,6 +141,14 @@ const StoredField StoredFields[] = {
 // that shows nothing more and would cost more than the inserts themselves.
 constexpr qint64 StatusPaintIntervalNs = 16'000'000;
 
+// Appends the field's text as AsString gives it, without a copy of a text the field holds.
+void AppendAsString(std::string& out, const TField* field) {
+    if (const auto* text = std::get_if<std::string>(&field->Value()))
+        out += *text;
+    else
+        out += field->AsString();
+}
+
 // Runs a restoring step of a failed run; its own failure must not hide the run's.
 template <class Step> void Restore(Step step) noexcept {
     try {
@@ -216,6 +226,8 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
         unpainted = false;
     };
     bool appended = false;
+    // The status line of the last record posted, built in one buffer kept from line to line.
+    std::string status;
 
     Vtable->DisableControls();
     try {
@@ -246,10 +258,18 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
             VtableIBestilling->SetAsBoolean(false);
             Vtable->Post();
             appended = false;
-            Linje->SetCaption(std::to_string(ImportCounter) + " " + VtableVarenr->AsString() + " " +
-                              VtableTekst->AsString() + " " + VtableInterntekst->AsString() + " " +
-                              VtableEnhet->AsString() + " " +
-                              FloatToFixed(10, 2, VtableInnpris->AsFloat()).str());
+            status.clear();
+            char counter[12];
+            status.append(counter,
+                          std::to_chars(counter, counter + sizeof counter, ImportCounter).ptr);
+            for (const TField* field :
+                 {VtableVarenr, VtableTekst, VtableInterntekst, VtableEnhet}) {
+                status += ' ';
+                AppendAsString(status, field);
+            }
+            status += ' ';
+            status += FloatToFixed(10, 2, VtableInnpris->AsFloat()).view();
+            Linje->SetCaption(status);
             unpainted = true;
             if (sincePaint.nsecsElapsed() >= StatusPaintIntervalNs)
                 paintStatus();
