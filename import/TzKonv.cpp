@@ -218,16 +218,19 @@ void TVareKonverterForm::BindComponents() {
 }
 
 void TVareKonverterForm::BitBtn1Click(QObject*) {
+    // The status line of the last record posted, built in one buffer kept from line to line.
+    // It becomes the caption only when it is painted: a caption set between paints is never seen,
+    // and each change measures and resizes the auto-sized label.
+    std::string status;
     QElapsedTimer sincePaint;
     bool unpainted = false;
     auto paintStatus = [&] {
+        Linje->SetCaption(status);
         Linje->repaint();
         sincePaint.start();
         unpainted = false;
     };
     bool appended = false;
-    // The status line of the last record posted, built in one buffer kept from line to line.
-    std::string status;
 
     Vtable->DisableControls();
     try {
@@ -258,6 +261,7 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
             VtableIBestilling->SetAsBoolean(false);
             Vtable->Post();
             appended = false;
+            unpainted = false; // a status line half built is never shown
             status.clear();
             char counter[12];
             status.append(counter,
@@ -269,7 +273,6 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
             }
             status += ' ';
             status += FloatToFixed(10, 2, VtableInnpris->AsFloat()).view();
-            Linje->SetCaption(status);
             unpainted = true;
             if (sincePaint.nsecsElapsed() >= StatusPaintIntervalNs)
                 paintStatus();

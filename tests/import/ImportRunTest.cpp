@@ -323,6 +323,7 @@ TEST_P(FailureTest, ShowsTheMessageAndKeepsWhatWasPosted) {
         WritePriceFile(*c.Bytes);
     if (c.Path)
         form_->Dir->SetText(*c.Path);
+    PaintRecorder recorder(form_->Linje);
 
     const std::vector<Box> boxes = StartImport();
 
@@ -331,6 +332,15 @@ TEST_P(FailureTest, ShowsTheMessageAndKeepsWhatWasPosted) {
     EXPECT_EQ(boxes[0].Text, c.Message);
     EXPECT_EQ(Records().size(), c.RecordsBefore);
     ExpectRunStateRestored(form_);
+    // The status line of the last record posted, painted before the box came up.
+    if (c.RecordsBefore == 0) {
+        EXPECT_EQ(LinjeCaption(), "Inaktiv ...");
+    } else {
+        EXPECT_EQ(LinjeCaption().rfind(std::to_string(c.RecordsBefore) + " ", 0), 0u)
+            << LinjeCaption();
+        ASSERT_FALSE(recorder.Painted.empty());
+        EXPECT_EQ(recorder.Painted.back(), LinjeCaption());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
