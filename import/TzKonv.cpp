@@ -23,6 +23,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 #include <variant>
 
 TVareKonverterForm* VareKonverterForm = nullptr;
@@ -241,7 +242,8 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
         sincePaint.start();
         while (!PriceFile.Eof()) {
             PriceFile.ReadLn(PriceLine);
-            PriceLine = OemToAnsiLetters(PriceLine);
+            // Moved through the letter map, so the line keeps its one buffer.
+            PriceLine = OemToAnsiLetters(std::move(PriceLine));
             ++ImportCounter;
             Vtable->Append();
             appended = true;
