@@ -56,7 +56,7 @@ public:
             std::string& out;
             bool operator()(std::monostate) const { return false; }
             bool operator()(const std::string& text) const {
-                if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; }))
+                if (IsAscii(text))
                     out.assign(text);
                 else
                     out = Cp1252ToUtf8(text);

@@ -125,7 +125,7 @@ void BindValue(sqlite3_stmt* stmt, int index, const TFieldValue& value,
         void operator()(const std::string& text) const {
             // Most texts are ASCII, the same bytes in both code pages.
             // With a scratch string, the value itself also outlives the step.
-            if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; })) {
+            if (IsAscii(text)) {
                 bind(text);
                 return;
             }
