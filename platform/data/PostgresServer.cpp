@@ -56,10 +56,11 @@ public:
             std::string& out;
             bool operator()(std::monostate) const { return false; }
             bool operator()(const std::string& text) const {
+                out.clear();
                 if (IsAscii(text))
-                    out.assign(text);
+                    out.append(text);
                 else
-                    out = Cp1252ToUtf8(text);
+                    AppendCp1252AsUtf8(out, text);
                 return true;
             }
             bool operator()(std::int64_t number) const {

@@ -129,10 +129,14 @@ void BindValue(sqlite3_stmt* stmt, int index, const TFieldValue& value,
                 bind(text);
                 return;
             }
-            std::string utf8 = Cp1252ToUtf8(text);
-            if (scratch)
-                *scratch = std::move(utf8);
-            bind(scratch ? *scratch : utf8);
+            if (!scratch) {
+                bind(Cp1252ToUtf8(text));
+                return;
+            }
+            // Converted into the column's own buffer, which keeps its memory between records.
+            scratch->clear();
+            AppendCp1252AsUtf8(*scratch, text);
+            bind(*scratch);
         }
         void operator()(std::int64_t number) const { sqlite3_bind_int64(stmt, index, number); }
         void operator()(double number) const { sqlite3_bind_double(stmt, index, number); }
