@@ -112,7 +112,7 @@ public:
 
 private:
     std::vector<std::string> texts_;
-    std::vector<bool> present_;
+    std::vector<unsigned char> present_; // bytes, not bits: read and written for every value
     std::vector<const char*> pointers_;
     std::size_t count_ = 0;
 };

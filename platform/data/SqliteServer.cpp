@@ -363,8 +363,8 @@ private:
     bool exclusive_;
     std::string name_;
     Statement insert_, fetch_, range_, count_, idRange_, delete_;
-    std::vector<bool> insertNull_;         // the insert's parameters now bound to null
-    std::vector<std::string> insertTexts_; // the insert's texts, bound in place
+    std::vector<unsigned char> insertNull_; // the insert's parameters now bound to null, as bytes
+    std::vector<std::string> insertTexts_;  // the insert's texts, bound in place
 };
 
 class SqliteConnection : public Connection {
