@@ -316,8 +316,9 @@ TVareKonverterForm* ShowMainWindow(const Machine& machine) {
     return form;
 }
 
-// One run of the file in the form's edit; throws when it did not reach its end.
-WindowRun ClickStart(TVareKonverterForm* form) {
+// One run of the file in the form's edit; throws when it did not reach its end. Counted: with
+// callgrind collecting from the release of the button, which starts the run, to its end.
+WindowRun ClickStart(TVareKonverterForm* form, bool counted = false) {
     const std::int32_t before = ImportCounter;
     // What showing the window or a run before left to paint is painted first, as a person
     // clicks only once the window stands still.
@@ -326,7 +327,12 @@ WindowRun ClickStart(TVareKonverterForm* form) {
     PaintWatch watch(form, form->Linje);
     QElapsedTimer timer;
     timer.start();
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QTest::mousePress(form->BitBtn1, Qt::LeftButton);
+    if (counted)
+        CALLGRIND_TOGGLE_COLLECT;
+    QTest::mouseRelease(form->BitBtn1, Qt::LeftButton);
+    if (counted)
+        CALLGRIND_TOGGLE_COLLECT;
     WindowRun run;
     run.Seconds = timer.nsecsElapsed() / 1e9;
     run.Paints = watch.Paints;
@@ -596,9 +602,7 @@ int CountedRun(const std::string& kind, bool postgres) {
     form->Dir->SetText(warmUp);
     ClickStart(form);
     form->Dir->SetText(counted);
-    CALLGRIND_TOGGLE_COLLECT;
-    const WindowRun run = ClickStart(form);
-    CALLGRIND_TOGGLE_COLLECT;
+    const WindowRun run = ClickStart(form, true);
     delete form;
     std::printf("%d\n", run.Paints);
     return 0;
