@@ -428,16 +428,8 @@ void TDataSet::Resync() {
     Notify(Event::DataSet);
 }
 
-TFieldValue& TDataSet::SlotToSet(const TField& field) {
-    if (state_ != dsEdit && state_ != dsInsert)
-        DatabaseError("Dataset not in edit or insert mode");
-    return buffer_[static_cast<std::size_t>(field.index_)];
-}
-
-void TDataSet::FieldSet(TField& field) {
-    changed_[static_cast<std::size_t>(field.index_)] = true;
-    modified_ = true;
-    Notify(Event::Record, &field);
+void TDataSet::NotEditing() const {
+    DatabaseError("Dataset not in edit or insert mode");
 }
 
 void TDataSet::SetFieldText(TField& field, std::string_view text) {

@@ -131,9 +131,22 @@ private:
     void ClearBuffer();
     void SetState(TDataSetState state);
     void BeginInsert(bool atEnd);
-    // Setting a field's value of the record being inserted or edited, in its place in the buffer.
-    TFieldValue& SlotToSet(const TField& field);
-    void FieldSet(TField& field);
+    // Setting a field's value of the record being inserted or edited, in its place in the buffer;
+    // inline, as the import sets fourteen fields a record.
+    TFieldValue& SlotToSet(const TField& field) {
+        if (state_ != dsEdit && state_ != dsInsert)
+            NotEditing();
+        return buffer_[static_cast<std::size_t>(field.index_)];
+    }
+    [[noreturn]] void NotEditing() const;
+    void FieldSet(TField& field) {
+        // Only an update names the fields that changed; an insert sends them all.
+        if (state_ == dsEdit)
+            changed_[static_cast<std::size_t>(field.index_)] = true;
+        modified_ = true;
+        if (disableCount_ == 0)
+            Notify(Event::Record, &field);
+    }
     template <class Value> void SetFieldValue(TField& field, Value&& value) {
         SlotToSet(field) = std::forward<Value>(value);
         FieldSet(field);
