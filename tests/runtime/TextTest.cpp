@@ -71,6 +71,10 @@ TEST(ShortStringTest, LongerTextsAreCut) {
     EXPECT_EQ(fromWider, "ABC");
     six.assign("123456789");
     EXPECT_EQ(six, "123456");
+    six.truncate(9);
+    EXPECT_EQ(six, "123456");
+    six.truncate(2);
+    EXPECT_EQ(six, "12");
 
     String255 joined = String255(std::string(200, 'a')) + std::string(100, 'b');
     EXPECT_EQ(joined.length(), 255u);
