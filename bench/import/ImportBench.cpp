@@ -257,8 +257,8 @@ private:
 };
 
 // Times every sync of the main window's backing store while the run goes on (an immediate repaint
-// sends the window an UpdateRequest and paints and flushes inside it), and counts the status
-// line's paints.
+// sends the window an UpdateRequest and paints and flushes inside it), and within them the status
+// line's own paints, which it counts.
 class PaintWatch : public QObject {
 public:
     PaintWatch(QWidget* window, QWidget* label) : window_(window), label_(label) {
@@ -270,8 +270,16 @@ public:
         label_->removeEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == label_ && event->type() == QEvent::Paint)
+        if (watched == label_ && event->type() == QEvent::Paint && !insideLabel_) {
             ++Paints;
+            insideLabel_ = true;
+            QElapsedTimer timer;
+            timer.start();
+            DeliverPaint(watched, event);
+            LabelNanoseconds += timer.nsecsElapsed();
+            insideLabel_ = false;
+            return true;
+        }
         if (watched != window_ || event->type() != QEvent::UpdateRequest || inside_)
             return false;
         inside_ = true;
@@ -286,16 +294,22 @@ public:
     int Paints = 0;
     int Syncs = 0;
     qint64 Nanoseconds = 0;
+    qint64 LabelNanoseconds = 0;
 
 private:
-    // A function of its own, so that callgrind can tell the paints' share from the rest.
-    [[gnu::noinline]] static void DeliverUpdateRequest(QObject* window, QEvent* event) {
+    // Functions of their own, never inlined or folded into one, so that callgrind can tell the
+    // paints' share from the rest.
+    [[gnu::noipa]] static void DeliverUpdateRequest(QObject* window, QEvent* event) {
         static_cast<QObject*>(window)->event(event);
+    }
+    [[gnu::noipa]] static void DeliverPaint(QObject* label, QEvent* event) {
+        static_cast<QObject*>(label)->event(event);
     }
 
     QWidget* window_;
     QWidget* label_;
     bool inside_ = false;
+    bool insideLabel_ = false;
 };
 
 struct WindowRun {
@@ -303,6 +317,7 @@ struct WindowRun {
     int Paints = 0;
     int Syncs = 0;
     double PaintSeconds = 0;
+    double LabelSeconds = 0;
 };
 
 TVareKonverterForm* ShowMainWindow(const Machine& machine) {
@@ -338,6 +353,7 @@ WindowRun ClickStart(TVareKonverterForm* form, bool counted = false) {
     run.Paints = watch.Paints;
     run.Syncs = watch.Syncs;
     run.PaintSeconds = watch.Nanoseconds / 1e9;
+    run.LabelSeconds = watch.LabelNanoseconds / 1e9;
     if (ImportCounter == before ||
         form->Linje->Caption().rfind(std::to_string(ImportCounter) + " ", 0) != 0)
         throw std::runtime_error("the run did not finish: " + form->Linje->Caption());
@@ -496,6 +512,7 @@ struct RoundFigures {
     double PaintShare = 0;              // of the window's runs, all rounds together
     double PaintsPerSecond = 0;
     double MicrosPerSync = 0;
+    double LabelMicrosPerPaint = 0; // of a sync, the label's own paint
     double PaintsPerLine = 0;
 };
 std::map<std::string, RoundFigures> gRounds;
@@ -513,7 +530,7 @@ void BM_ImportAgainstRawLoop(benchmark::State& state, bool postgres) {
     machine.Empty();
     for (auto _ : state) {
         std::vector<double> ratios, rawRates, windowRates;
-        double windowSeconds = 0, paintSeconds = 0;
+        double windowSeconds = 0, paintSeconds = 0, labelSeconds = 0;
         int paints = 0, syncs = 0;
         try {
             for (int pair = 0; pair < pairs; ++pair) {
@@ -528,6 +545,7 @@ void BM_ImportAgainstRawLoop(benchmark::State& state, bool postgres) {
                         window = run.Seconds;
                         windowSeconds += run.Seconds;
                         paintSeconds += run.PaintSeconds;
+                        labelSeconds += run.LabelSeconds;
                         paints += run.Paints;
                         syncs += run.Syncs;
                     }
@@ -555,6 +573,7 @@ void BM_ImportAgainstRawLoop(benchmark::State& state, bool postgres) {
         f.PaintShare = paintSeconds / windowSeconds;
         f.PaintsPerSecond = paints / windowSeconds;
         f.MicrosPerSync = syncs ? paintSeconds * 1e6 / syncs : 0;
+        f.LabelMicrosPerPaint = paints ? labelSeconds * 1e6 / paints : 0;
         f.PaintsPerLine = static_cast<double>(paints) / (static_cast<double>(lines) * pairs);
         gRounds[postgres ? "postgres" : "embedded"] = f;
         state.SetIterationTime(windowSeconds);
@@ -566,6 +585,7 @@ void BM_ImportAgainstRawLoop(benchmark::State& state, bool postgres) {
         state.counters["paint_share_%"] = f.PaintShare * 100;
         state.counters["paints/s"] = f.PaintsPerSecond;
         state.counters["sync_us"] = f.MicrosPerSync;
+        state.counters["label_paint_us"] = f.LabelMicrosPerPaint;
     }
 }
 BENCHMARK_CAPTURE(BM_ImportAgainstRawLoop, Embedded, false)
@@ -815,9 +835,10 @@ int main(int argc, char** argv) {
                 "%s (%d pairs of %d lines): import through the window at %.3f of the raw loop "
                 "(median; min %.3f, max %.3f); window %.0f rows/s, raw loop %.0f rows/s "
                 "(medians); painting %.2f%% of the window's runs (%.1f paints a second, %.0f us "
-                "a sync)\n",
+                "a sync, of which %.0f us the status line's own paint)\n",
                 server.c_str(), f.Pairs, f.Lines, f.RatioMedian, f.RatioMin, f.RatioMax,
-                f.WindowRate, f.RawRate, f.PaintShare * 100, f.PaintsPerSecond, f.MicrosPerSync);
+                f.WindowRate, f.RawRate, f.PaintShare * 100, f.PaintsPerSecond, f.MicrosPerSync,
+                f.LabelMicrosPerPaint);
     }
     if (instructions)
         ReportInstructions(argv[0]);
