@@ -138,9 +138,11 @@ const StoredField StoredFields[] = {
      &BindField<TFloatField, &F::VtablePaaLager>},
 };
 
-// A screen shows at most one picture per refresh, so painting the status line more often than
-// that shows nothing more and would cost more than the inserts themselves.
-constexpr qint64 StatusPaintIntervalNs = 16'000'000;
+// The status line is painted at a person's pace, about twelve times a second: often enough that
+// the count visibly runs, also while a slow server makes a record take a few milliseconds, and
+// seldom enough that painting costs about 0.6 % of a run (at every screen refresh it cost 2 %).
+// The last record is always painted.
+constexpr qint64 StatusPaintIntervalNs = 80'000'000;
 
 // Appends the field's text as AsString gives it, without a copy of a text the field holds.
 void AppendAsString(std::string& out, const TField* field) {

@@ -169,7 +169,7 @@ TEST_F(EmbeddedTest, SecondRunContinuesTheCount) {
     EXPECT_EQ(ImportCounter, 43);
 }
 
-TEST_F(EmbeddedTest, StatusLineIsPaintedAtMostOncePerRefreshAndAlwaysForTheLastRecord) {
+TEST_F(EmbeddedTest, StatusLineIsPaintedAtAPersonsPaceAndAlwaysForTheLastRecord) {
     WritePriceFile(Lines(300));
     PaintRecorder recorder(form_->Linje);
 
