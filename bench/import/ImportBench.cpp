@@ -15,6 +15,7 @@
 //
 // Runs under Xvfb when it is installed and no display is named, offscreen otherwise. PostgreSQL
 // needs VK_TEST_PG_CONNINFO (scripts/start-postgres). Options: --pairs=N (rounds per server),
+// --lines=N (lines of each run),
 // --no-rounds, --no-instructions, --no-memory, and Google Benchmark's own.
 #include "data/ClientComponents.h"
 #include "data/ClientConfiguration.h"
@@ -69,6 +70,7 @@ constexpr int CountedLines = 20'000;
 constexpr int WarmUpLines = 200;
 
 int gPairs = 0; // --pairs; 0: the defaults above
+int gLines = 0; // --lines, of each run of a round; 0: the defaults above
 
 // One generated article, in the columns' own bytes (DOS code page).
 struct Row {
@@ -522,7 +524,7 @@ void BM_ImportAgainstRawLoop(benchmark::State& state, bool postgres) {
         state.SkipWithError("VK_TEST_PG_CONNINFO is not set");
         return;
     }
-    const int lines = postgres ? PostgresLines : EmbeddedLines;
+    const int lines = gLines > 0 ? gLines : postgres ? PostgresLines : EmbeddedLines;
     const int pairs = gPairs > 0 ? gPairs : postgres ? PostgresPairs : EmbeddedPairs;
     Machine machine(postgres);
     const std::vector<Row> rows = MakeRows(lines);
@@ -820,6 +822,8 @@ int main(int argc, char** argv) {
             rounds = false;
         else if (arg.rfind("--pairs=", 0) == 0)
             gPairs = std::stoi(arg.substr(8));
+        else if (arg.rfind("--lines=", 0) == 0)
+            gLines = std::stoi(arg.substr(8));
         else
             args.push_back(argv[i]);
     }
