@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tableserver {
@@ -96,7 +97,20 @@ public:
             texts_.emplace_back();
             present_.push_back(false);
         }
-        present_[count_] = std::visit(Writer{texts_[count_]}, value);
+        std::string& out = texts_[count_];
+        const double* number = std::get_if<double>(&value);
+        // A record's equal numbers (the import's three prices) are written out once.
+        if (number && lastNumber_ < count_ &&
+            std::memcmp(number, &lastValue_, sizeof *number) == 0) {
+            out = texts_[lastNumber_];
+            present_[count_] = true;
+        } else {
+            present_[count_] = std::visit(Writer{out}, value);
+            if (number) {
+                lastNumber_ = count_;
+                lastValue_ = *number;
+            }
+        }
         ++count_;
     }
     void Add(std::int64_t number) { Add(TFieldValue(number)); }
@@ -108,13 +122,18 @@ public:
             pointers_[i] = present_[i] ? texts_[i].c_str() : nullptr;
         return pointers_.data();
     }
-    void Clear() { count_ = 0; }
+    void Clear() {
+        count_ = 0;
+        lastNumber_ = SIZE_MAX;
+    }
 
 private:
     std::vector<std::string> texts_;
     std::vector<unsigned char> present_; // bytes, not bits: read and written for every value
     std::vector<const char*> pointers_;
     std::size_t count_ = 0;
+    std::size_t lastNumber_ = SIZE_MAX; // the last number's parameter, and its value
+    double lastValue_ = 0;
 };
 
 Result Run(PGconn* conn, const std::string& sql, Parameters& parameters,

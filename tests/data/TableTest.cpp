@@ -108,9 +108,12 @@ TEST_P(TableTest, PostedRecordReadsBackAsSetAndIsUnicodeOnTheServer) {
     ASSERT_EQ(varer.table.RecordCount(), 1);
     EXPECT_EQ(varer.Field("Varenr").AsString(), "K220170");
     EXPECT_EQ(varer.Field("Tekst").AsString(), "R\xD8RKLAMMER 22 MM");
+    // Numbers equal and different take turns: Innpris, Rabatt, Kostpris, Utpris.
     EXPECT_EQ(varer.Field("Innpris").AsFloat(), 12.5);
     EXPECT_EQ(varer.Field("Innpris").AsString(), "12,5");
     EXPECT_EQ(varer.Field("Rabatt").AsFloat(), 0.1 + 0.2);
+    EXPECT_EQ(varer.Field("Kostpris").AsFloat(), 12.5);
+    EXPECT_EQ(varer.Field("Utpris").AsFloat(), 12.5);
     EXPECT_EQ(varer.Field("Levernr").AsInteger(), -7);
     EXPECT_EQ(varer.Field("Avdeling").AsInteger(), 12);
     EXPECT_EQ(varer.Field("Notat").AsString(), std::string(300, 'n') + "\xE6\xF8\xE5");
