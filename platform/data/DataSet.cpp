@@ -207,13 +207,15 @@ int TDataSet::RecNo() const {
 }
 
 void TDataSet::ClearBuffer() {
-    for (std::size_t i = 0; i < buffer_.size(); ++i) {
-        TFieldValue& value = buffer_[i];
+    const std::size_t count = buffer_.size();
+    TFieldValue* values = buffer_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        TFieldValue& value = values[i];
         if (IsNullValue(value))
             continue;
         if (auto* text = std::get_if<std::string>(&value))
-            spareTexts_[i] = std::move(*text);
-        value = std::monostate{};
+            spareTexts_[i].swap(*text);
+        value.emplace<std::monostate>();
     }
 }
 
