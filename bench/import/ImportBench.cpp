@@ -62,10 +62,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int EmbeddedLines = 100'000;
-// A PostgreSQL row waits for the server's commit, some twenty times longer than an embedded one.
-constexpr int PostgresLines = 20'000;
+// A PostgreSQL row waits for the server's commit, some twenty times longer than an embedded one;
+// shorter rounds, and more of them, keep the server's drift out of each pair.
+constexpr int PostgresLines = 5'000;
 constexpr int EmbeddedPairs = 10;
-constexpr int PostgresPairs = 5;
+constexpr int PostgresPairs = 10;
 constexpr int CountedLines = 20'000;
 constexpr int WarmUpLines = 200;
 
