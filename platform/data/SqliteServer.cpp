@@ -286,15 +286,18 @@ public:
         Use use(insert_);
         sqlite3_stmt* stmt = insert_.get();
         // Bindings stay across resets: a parameter that was null and stays null is left alone.
-        for (std::size_t i = 0; i < bound_.size(); ++i) {
-            const int index = static_cast<int>(i + 1);
-            if (IsNullValue(values[i])) {
-                if (!insertNull_[i])
-                    sqlite3_bind_null(stmt, index);
-            } else {
-                BindValue(stmt, index, values[i], &insertTexts_[i]);
-            }
-            insertNull_[i] = IsNullValue(values[i]);
+        // The loop runs over plain pointers, which the calls into SQLite cannot be taken to change.
+        const std::size_t count = bound_.size();
+        const TFieldValue* value = values.data();
+        unsigned char* wasNull = insertNull_.data();
+        std::string* text = insertTexts_.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool null = IsNullValue(value[i]);
+            if (!null)
+                BindValue(stmt, static_cast<int>(i + 1), value[i], &text[i]);
+            else if (!wasNull[i])
+                sqlite3_bind_null(stmt, static_cast<int>(i + 1));
+            wasNull[i] = null;
         }
         const int result = sqlite3_step(stmt);
         if (result != SQLITE_DONE)
