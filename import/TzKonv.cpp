@@ -223,12 +223,17 @@ void TVareKonverterForm::BindComponents() {
 void TVareKonverterForm::BitBtn1Click(QObject*) {
     // The status line of the last record posted, built in one buffer kept from line to line.
     // It becomes the caption only when it is painted: a caption set between paints is never seen,
-    // and each change measures and resizes the auto-sized label.
+    // and each change measures and resizes the auto-sized label. So the price, the one piece that
+    // takes formatting, is kept as a number and formatted then.
     std::string status;
+    double statusPrice = 0;
     QElapsedTimer sincePaint;
     bool unpainted = false;
     auto paintStatus = [&] {
+        const std::size_t pieces = status.size();
+        status += FloatToFixed(10, 2, statusPrice).view();
         Linje->SetCaption(status);
+        status.resize(pieces);
         Linje->repaint();
         sincePaint.start();
         unpainted = false;
@@ -276,7 +281,7 @@ void TVareKonverterForm::BitBtn1Click(QObject*) {
                 AppendAsString(status, field);
             }
             status += ' ';
-            status += FloatToFixed(10, 2, VtableInnpris->AsFloat()).view();
+            statusPrice = VtableInnpris->AsFloat();
             unpainted = true;
             if (sincePaint.nsecsElapsed() >= StatusPaintIntervalNs)
                 paintStatus();
