@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -71,6 +72,21 @@ bool ParseFloat(std::string_view text, char separator, double& result) {
     skipBlanks();
     if (i != n)
         return false;
+
+    // A price list's numbers have few digits and no exponent: below 10^15 the digits are exact in
+    // a double, and so is the power of ten, so one division rounds as the full conversion does.
+    if (expDigits.empty() && intDigits.size() + fracDigits.size() <= 15) {
+        std::uint64_t mantissa = 0;
+        for (char c : intDigits)
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        for (char c : fracDigits)
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        static constexpr double Pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double value = static_cast<double>(mantissa) / Pow10[fracDigits.size()];
+        result = negative ? -value : value;
+        return true;
+    }
 
     // At most a sign, the digits of a 255-character text, a point, "e", a sign and three zeros.
     char normalised[272];

@@ -223,9 +223,9 @@ String255 OemToAnsiLetters(String255 text) {
 }
 
 String255 TrimRightBlanks(String255 text) {
-    std::string_view view = text.view();
-    std::size_t end = view.find_last_not_of(' ');
-    return String255(end == std::string_view::npos ? std::string_view() : view.substr(0, end + 1));
+    const std::size_t end = text.view().find_last_not_of(' ');
+    text.truncate(end == std::string_view::npos ? 0 : end + 1);
+    return text;
 }
 
 String255 FloatToFixed(unsigned char width, unsigned char decimals, double value) {

@@ -53,21 +53,31 @@ void Check(bool ok, const std::string& what) {
         throw std::runtime_error(what);
 }
 
+// The values of the n-th row, different from row to row as a price list's are.
+struct ImportRow {
+    char varenr[16];
+    char tekst[48];       // UTF-8, as a raw client has it
+    char tekstCp1252[48]; // the program's code page, for the table layer
+    char gruppe[8];
+    double price;
+    char priceText[32];
+    explicit ImportRow(int n) {
+        std::snprintf(varenr, sizeof varenr, "K%06d", n % 1000000);
+        std::snprintf(tekst, sizeof tekst, "R\xC3\x98RKLAMMER %d MM", 10 + n % 90);
+        std::snprintf(tekstCp1252, sizeof tekstCp1252, "R\xD8RKLAMMER %d MM", 10 + n % 90);
+        std::snprintf(gruppe, sizeof gruppe, "G%04d", 1000 + n % 100);
+        price = 1.5 + (n % 250000) / 100.0;
+        std::snprintf(priceText, sizeof priceText, "%.17g", price);
+    }
+};
+
 // A raw connection to one database of a server, the way a program without our layer would use it.
 class Raw {
 public:
     virtual ~Raw() = default;
     virtual void Exec(const std::string& sql) = 0;
     // One autocommit insert of the import's fourteen values.
-    virtual void InsertImportRow(int n) = 0;
-};
-
-struct ImportRow {
-    char varenr[16];
-    static constexpr const char* Tekst = "R\xC3\x98RKLAMMER 22 MM"; // UTF-8, as a raw client has it
-    static constexpr const char* TekstCp1252 = "R\xD8RKLAMMER 22 MM";
-    explicit ImportRow(int n) { std::snprintf(varenr, sizeof varenr, "K%06d", n % 1000000); }
-    double Price() const { return 12.5; }
+    virtual void InsertImportRow(const ImportRow& row) = 0;
 };
 
 const char* RawInsertSql =
@@ -97,16 +107,16 @@ public:
         const bool ok = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
         Check(ok, sqlite3_errmsg(db_));
     }
-    void InsertImportRow(int n) override {
-        const ImportRow row(n);
-        sqlite3_bind_text(insert_, 1, row.varenr, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert_, 2, ImportRow::Tekst, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert_, 3, "KL22", -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert_, 4, "STK", -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert_, 5, "G1020", -1, SQLITE_TRANSIENT);
+    void InsertImportRow(const ImportRow& row) override {
+        // The row outlives the step, so its texts are bound in place, not copied by SQLite.
+        sqlite3_bind_text(insert_, 1, row.varenr, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 2, row.tekst, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 3, "KL22", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 4, "STK", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 5, row.gruppe, -1, SQLITE_STATIC);
         for (int i = 6; i <= 8; ++i)
-            sqlite3_bind_double(insert_, i, row.Price());
-        sqlite3_bind_text(insert_, 9, "Drammik", -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert_, i, row.price);
+        sqlite3_bind_text(insert_, 9, "Drammik", -1, SQLITE_STATIC);
         const int flags[] = {0, 1, 0, 0, 0};
         for (int i = 0; i < 5; ++i)
             sqlite3_bind_int(insert_, 10 + i, flags[i]);
@@ -136,7 +146,7 @@ public:
         PQclear(result);
         Check(ok, message);
     }
-    void InsertImportRow(int n) override {
+    void InsertImportRow(const ImportRow& row) override {
         if (!prepared_) {
             const std::string sql =
                 std::string(RawInsertSql) +
@@ -146,10 +156,9 @@ public:
             PQclear(result);
             prepared_ = true;
         }
-        const ImportRow row(n);
         const char* values[14] = {
-            row.varenr, ImportRow::Tekst, "KL22", "STK", "G1020", "12.5", "12.5",
-            "12.5",     "Drammik",        "f",    "t",   "f",     "f",    "f"};
+            row.varenr,    row.tekst, "KL22", "STK", row.gruppe, row.priceText, row.priceText,
+            row.priceText, "Drammik", "f",    "t",   "f",        "f",           "f"};
         PGresult* result = PQexecPrepared(conn_, "raw_insert", 14, values, nullptr, nullptr, 0);
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
         if (!ok) {
@@ -262,17 +271,16 @@ struct Vtable {
                                  "Egenproduksjon", "ToEnheter", "IBestilling"})
             set.push_back(table.FieldByName(name));
     }
-    void PostImportRow(int n) {
-        const ImportRow row(n);
+    void PostImportRow(const ImportRow& row) {
         table.Append();
         set[0]->SetAsString(row.varenr);
-        set[1]->SetAsString(ImportRow::TekstCp1252);
+        set[1]->SetAsString(row.tekstCp1252);
         set[2]->SetAsString("KL22");
         set[3]->SetAsString("STK");
-        set[4]->SetAsString("G1020");
-        set[5]->SetAsFloat(row.Price());
-        set[6]->SetAsFloat(row.Price());
-        set[7]->SetAsFloat(row.Price());
+        set[4]->SetAsString(row.gruppe);
+        set[5]->SetAsFloat(row.price);
+        set[6]->SetAsFloat(row.price);
+        set[7]->SetAsFloat(row.price);
         set[8]->SetAsString("Drammik");
         set[9]->SetAsBoolean(false);
         set[10]->SetAsBoolean(true);
@@ -298,6 +306,11 @@ void BM_PostImportRecords(benchmark::State& state) {
     const auto kind = static_cast<Server>(state.range(0));
     if (!Available(state, kind))
         return;
+    // Made before the clocks run, so that neither pays for making them.
+    std::vector<ImportRow> rows;
+    rows.reserve(PostedRows);
+    for (int n = 0; n < PostedRows; ++n)
+        rows.emplace_back(n);
     for (auto _ : state) {
         BenchServer server(kind);
         Vtable vtable(server.Alias());
@@ -326,9 +339,9 @@ void BM_PostImportRecords(benchmark::State& state) {
                 const auto start = Clock::now();
                 for (int i = 0; i < perRound; ++i) {
                     if (raw)
-                        server.raw().InsertImportRow(n + i);
+                        server.raw().InsertImportRow(rows[n + i]);
                     else
-                        vtable.PostImportRow(n + i);
+                        vtable.PostImportRow(rows[n + i]);
                 }
                 (raw ? rawTime : tableTime) += Clock::now() - start;
             }

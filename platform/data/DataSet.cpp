@@ -114,6 +114,7 @@ void TDataSet::Open() {
         throw;
     }
     buffer_.assign(fields_.size(), TFieldValue{});
+    spareTexts_.assign(fields_.size(), std::string());
     changed_.assign(fields_.size(), false);
     modified_ = false;
     state_ = dsBrowse;
@@ -142,6 +143,7 @@ void TDataSet::Close() {
         // Closing gives the server's resources back; a failure there leaves nothing to undo.
     }
     buffer_.clear();
+    spareTexts_.clear();
     saved_.clear();
     changed_.clear();
     recNo_ = 0;
@@ -211,9 +213,16 @@ int TDataSet::RecNo() const {
 }
 
 void TDataSet::ClearBuffer() {
-    for (TFieldValue& value : buffer_)
-        if (!IsNullValue(value))
-            value = std::monostate{};
+    const std::size_t count = buffer_.size();
+    TFieldValue* values = buffer_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        TFieldValue& value = values[i];
+        if (IsNullValue(value))
+            continue;
+        if (auto* text = std::get_if<std::string>(&value))
+            spareTexts_[i].swap(*text);
+        value.emplace<std::monostate>();
+    }
 }
 
 void TDataSet::LoadCurrent() {
@@ -437,14 +446,20 @@ void TDataSet::Resync() {
     Notify(Event::DataSet);
 }
 
-void TDataSet::SetFieldValue(TField& field, TFieldValue value) {
-    if (state_ != dsEdit && state_ != dsInsert)
-        DatabaseError("Dataset not in edit or insert mode");
-    const auto index = static_cast<std::size_t>(field.index_);
-    buffer_[index] = std::move(value);
-    changed_[index] = true;
-    modified_ = true;
-    Notify(Event::Record, &field);
+void TDataSet::NotEditing() const {
+    DatabaseError("Dataset not in edit or insert mode");
+}
+
+void TDataSet::SetFieldText(TField& field, std::string_view text) {
+    TFieldValue& slot = SlotToSet(field);
+    if (auto* held = std::get_if<std::string>(&slot)) {
+        held->assign(text);
+    } else {
+        std::string& spare = spareTexts_[static_cast<std::size_t>(field.index_)];
+        spare.assign(text);
+        slot = std::move(spare);
+    }
+    FieldSet(field);
 }
 
 std::vector<std::vector<std::string>> TDataSet::ReadRecordTexts(int firstRecNo, int count) {

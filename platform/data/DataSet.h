@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TDataSource;
@@ -147,7 +148,28 @@ private:
     void ClearBuffer();
     void SetState(TDataSetState state);
     void BeginInsert(bool atEnd);
-    void SetFieldValue(TField& field, TFieldValue value);
+    // Setting a field's value of the record being inserted or edited, in its place in the buffer;
+    // inline, as the import sets fourteen fields a record.
+    TFieldValue& SlotToSet(const TField& field) {
+        if (state_ != dsEdit && state_ != dsInsert)
+            NotEditing();
+        return buffer_[static_cast<std::size_t>(field.index_)];
+    }
+    [[noreturn]] void NotEditing() const;
+    void FieldSet(TField& field) {
+        // Only an update names the fields that changed; an insert sends them all.
+        if (state_ == dsEdit)
+            changed_[static_cast<std::size_t>(field.index_)] = true;
+        modified_ = true;
+        if (disableCount_ == 0)
+            Notify(Event::Record, &field);
+    }
+    template <class Value> void SetFieldValue(TField& field, Value&& value) {
+        SlotToSet(field) = std::forward<Value>(value);
+        FieldSet(field);
+    }
+    // A text in the memory the field's texts had before, so setting one allocates nothing.
+    void SetFieldText(TField& field, std::string_view text);
     void AttachField(TField* field);
     void DetachField(TField* field);
 
@@ -157,6 +179,8 @@ private:
     std::vector<std::unique_ptr<TField>> defaultFields_;
     std::vector<TDataSource*> sources_;
     std::vector<TFieldValue> buffer_;
+    // Per field, the memory of its last text while its value is something else, for the next text.
+    std::vector<std::string> spareTexts_;
     std::vector<TFieldValue> saved_;
     std::vector<bool> changed_;
     int recNo_ = 0;

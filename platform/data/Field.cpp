@@ -186,11 +186,31 @@ const TFieldValue& TField::Value() const {
     return dataSet_->buffer_[static_cast<std::size_t>(index_)];
 }
 
-void TField::Assign(TFieldValue value) {
+TDataSet& TField::DataSetToSet() const {
     if (!dataSet_)
         throw EDatabaseError("Field '" + fieldName_ + "' has no dataset");
     dataSet_->CheckActive();
-    dataSet_->SetFieldValue(*this, std::move(value));
+    return *dataSet_;
+}
+
+void TField::Assign(TFieldValue value) {
+    DataSetToSet().SetFieldValue(*this, std::move(value));
+}
+
+void TField::Assign(double value) {
+    DataSetToSet().SetFieldValue(*this, value);
+}
+
+void TField::Assign(bool value) {
+    DataSetToSet().SetFieldValue(*this, value);
+}
+
+void TField::Assign(std::int64_t value) {
+    DataSetToSet().SetFieldValue(*this, value);
+}
+
+void TField::AssignText(std::string_view text) {
+    DataSetToSet().SetFieldText(*this, text);
 }
 
 void TField::ConvertError(const char* kind) const {
@@ -242,7 +262,7 @@ void TStringField::SetAsString(std::string_view text) {
     const int size = Size();
     if (size > 0 && text.size() > static_cast<std::size_t>(size))
         text = text.substr(0, static_cast<std::size_t>(size));
-    Assign(std::string(text));
+    AssignText(text);
 }
 
 std::string TStringField::TextOf(const TFieldValue& value) const {
@@ -305,7 +325,7 @@ void TStringField::SetAsBoolean(bool value) {
 TMemoField::TMemoField() : TStringField(ftMemo, 0) {}
 
 void TMemoField::SetAsString(std::string_view text) {
-    Assign(std::string(text));
+    AssignText(text);
 }
 
 // --- TIntegerField, TSmallintField

@@ -75,10 +75,17 @@ public:
 
 protected:
     TField(TFieldType type, int size);
+    // Set the current record's value; the dataset must be in edit or insert state.
     void Assign(TFieldValue value);
+    void Assign(double value);
+    void Assign(bool value);
+    void Assign(std::int64_t value);
+    void AssignText(std::string_view text);
     [[noreturn]] void ConvertError(const char* kind) const;
 
 private:
+    TDataSet& DataSetToSet() const;
+
     friend class TDataSet;
     std::string name_;
     std::string fieldName_;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tableserver {
@@ -57,10 +58,11 @@ public:
             std::string& out;
             bool operator()(std::monostate) const { return false; }
             bool operator()(const std::string& text) const {
-                if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; }))
-                    out.assign(text);
+                out.clear();
+                if (IsAscii(text))
+                    out.append(text);
                 else
-                    out = Cp1252ToUtf8(text);
+                    AppendCp1252AsUtf8(out, text);
                 return true;
             }
             bool operator()(std::int64_t number) const {
@@ -96,7 +98,20 @@ public:
             texts_.emplace_back();
             present_.push_back(false);
         }
-        present_[count_] = std::visit(Writer{texts_[count_]}, value);
+        std::string& out = texts_[count_];
+        const double* number = std::get_if<double>(&value);
+        // A record's equal numbers (the import's three prices) are written out once.
+        if (number && lastNumber_ < count_ &&
+            std::memcmp(number, &lastValue_, sizeof *number) == 0) {
+            out = texts_[lastNumber_];
+            present_[count_] = true;
+        } else {
+            present_[count_] = std::visit(Writer{out}, value);
+            if (number) {
+                lastNumber_ = count_;
+                lastValue_ = *number;
+            }
+        }
         ++count_;
     }
     void Add(std::int64_t number) { Add(TFieldValue(number)); }
@@ -108,13 +123,18 @@ public:
             pointers_[i] = present_[i] ? texts_[i].c_str() : nullptr;
         return pointers_.data();
     }
-    void Clear() { count_ = 0; }
+    void Clear() {
+        count_ = 0;
+        lastNumber_ = SIZE_MAX;
+    }
 
 private:
     std::vector<std::string> texts_;
-    std::vector<bool> present_;
+    std::vector<unsigned char> present_; // bytes, not bits: read and written for every value
     std::vector<const char*> pointers_;
     std::size_t count_ = 0;
+    std::size_t lastNumber_ = SIZE_MAX; // the last number's parameter, and its value
+    double lastValue_ = 0;
 };
 
 Result Run(PGconn* conn, const std::string& sql, Parameters& parameters,

@@ -125,14 +125,18 @@ void BindValue(sqlite3_stmt* stmt, int index, const TFieldValue& value,
         void operator()(const std::string& text) const {
             // Most texts are ASCII, the same bytes in both code pages.
             // With a scratch string, the value itself also outlives the step.
-            if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; })) {
+            if (IsAscii(text)) {
                 bind(text);
                 return;
             }
-            std::string utf8 = Cp1252ToUtf8(text);
-            if (scratch)
-                *scratch = std::move(utf8);
-            bind(scratch ? *scratch : utf8);
+            if (!scratch) {
+                bind(Cp1252ToUtf8(text));
+                return;
+            }
+            // Converted into the column's own buffer, which keeps its memory between records.
+            scratch->clear();
+            AppendCp1252AsUtf8(*scratch, text);
+            bind(*scratch);
         }
         void operator()(std::int64_t number) const { sqlite3_bind_int64(stmt, index, number); }
         void operator()(double number) const { sqlite3_bind_double(stmt, index, number); }
@@ -282,15 +286,18 @@ public:
         Use use(insert_);
         sqlite3_stmt* stmt = insert_.get();
         // Bindings stay across resets: a parameter that was null and stays null is left alone.
-        for (std::size_t i = 0; i < bound_.size(); ++i) {
-            const int index = static_cast<int>(i + 1);
-            if (IsNullValue(values[i])) {
-                if (!insertNull_[i])
-                    sqlite3_bind_null(stmt, index);
-            } else {
-                BindValue(stmt, index, values[i], &insertTexts_[i]);
-            }
-            insertNull_[i] = IsNullValue(values[i]);
+        // The loop runs over plain pointers, which the calls into SQLite cannot be taken to change.
+        const std::size_t count = bound_.size();
+        const TFieldValue* value = values.data();
+        unsigned char* wasNull = insertNull_.data();
+        std::string* text = insertTexts_.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool null = IsNullValue(value[i]);
+            if (!null)
+                BindValue(stmt, static_cast<int>(i + 1), value[i], &text[i]);
+            else if (!wasNull[i])
+                sqlite3_bind_null(stmt, static_cast<int>(i + 1));
+            wasNull[i] = null;
         }
         const int result = sqlite3_step(stmt);
         if (result != SQLITE_DONE)
@@ -359,8 +366,8 @@ private:
     bool exclusive_;
     std::string name_;
     Statement insert_, fetch_, range_, count_, idRange_, delete_;
-    std::vector<bool> insertNull_;         // the insert's parameters now bound to null
-    std::vector<std::string> insertTexts_; // the insert's texts, bound in place
+    std::vector<unsigned char> insertNull_; // the insert's parameters now bound to null, as bytes
+    std::vector<std::string> insertTexts_;  // the insert's texts, bound in place
 };
 
 class SqliteConnection : public Connection {

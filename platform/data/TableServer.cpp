@@ -76,7 +76,7 @@ QDateTime ParseDateTimeText(std::string_view text) {
 }
 
 std::string StoredText(std::string_view utf8) {
-    if (std::ranges::all_of(utf8, [](char c) { return (c & 0x80) == 0; }))
+    if (IsAscii(utf8))
         return std::string(utf8);
     return Utf8ToCp1252(utf8);
 }

@@ -80,6 +80,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (!QApplication::instance()) {
+        // With the X server's shared-memory images, Qt waits for the server's answer before it
+        // paints again where it painted last; the status line, repainted while a run works, waited
+        // so at every paint. Images sent through the connection let the run go on at once.
+        if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+            qputenv("QT_XCB_NO_MITSHM", "1");
         if (!gArgc) {
             gArgc = &gDefaultArgc;
             gArgv = gDefaultArgv;

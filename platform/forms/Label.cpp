@@ -33,6 +33,9 @@ QFont drawingFont(QFont font) {
 } // namespace
 
 TLabel::TLabel(QWidget* parent) : TControl<QLabel>(parent) {
+    // The platform's label fills its own bounds in its parent's colour, so a repaint of it paints
+    // the label alone, not the window and the controls beneath it as well.
+    setAutoFillBackground(true);
     drawFont_ = drawingFont(font());
     adjustBounds();
 }

@@ -15,8 +15,9 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 // A caption on one line. With AutoSize on, the width and height follow the drawn caption in the
 // label's font at once, and Left stays; an empty caption is measured as one blank. With
 // ShowAccelChar on, a single '&' is not drawn and underlines the next character, and "&&" draws
-// one '&'. The label draws its caption itself, without kerning, as the platform does; a caption
-// change measures it from a table of the font's advances, so it costs a few microseconds.
+// one '&'. The label draws its caption itself, without kerning, on its own background in its
+// parent's colour, as the platform does; a caption change measures it from a table of the font's
+// advances, so it costs a few microseconds.
 class TLabel : public TControl<QLabel> {
     Q_OBJECT
     Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)

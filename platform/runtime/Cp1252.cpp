@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -30,17 +32,45 @@ unsigned char fromCodePoint(char32_t cp) {
     return it == reverseHigh().end() ? '?' : it->second;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+// The UTF-8 of each byte from 0x80 up: two bytes, or three for the letters above U+07FF.
+struct Utf8Sequence {
+    char bytes[3];
+    unsigned char length;
+};
+
+constexpr std::array<Utf8Sequence, 128> kUtf8High = [] {
+    std::array<Utf8Sequence, 128> table{};
+    for (unsigned i = 0; i < table.size(); ++i) {
+        const char32_t cp = i < 0x20 ? kHigh[i] : 0x80 + i;
+        Utf8Sequence& s = table[i];
+        if (cp < 0x800) {
+            s.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+            s.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            s.length = 2;
+        } else {
+            s.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+            s.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            s.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            s.length = 3;
+        }
     }
+    return table;
+}();
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The length of the ASCII run at the start of [p, end), eight bytes at a time.
+std::size_t asciiRun(const char* p, const char* end) {
+    const char* const start = p;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & kHighBits)
+            break;
+    }
+    while (p != end && (static_cast<unsigned char>(*p) & 0x80) == 0)
+        ++p;
+    return static_cast<std::size_t>(p - start);
 }
 
 } // namespace
@@ -54,9 +84,26 @@ char32_t Cp1252ToCodePoint(unsigned char byte) {
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (unsigned char c : text)
-        appendUtf8(out, Cp1252ToCodePoint(c));
+    AppendCp1252AsUtf8(out, text);
     return out;
+}
+
+void AppendCp1252AsUtf8(std::string& out, std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const std::size_t run = asciiRun(p, end);
+        out.append(p, run);
+        p += run;
+        for (; p != end && (static_cast<unsigned char>(*p) & 0x80) != 0; ++p) {
+            const Utf8Sequence& s = kUtf8High[static_cast<unsigned char>(*p) - 0x80];
+            out.append(s.bytes, s.length);
+        }
+    }
+}
+
+bool IsAscii(std::string_view text) {
+    return asciiRun(text.data(), text.data() + text.size()) == text.size();
 }
 
 std::string Utf8ToCp1252(std::string_view utf8) {

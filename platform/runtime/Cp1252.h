@@ -9,6 +9,11 @@
 // C1 controls of the same value, so every byte survives a round trip; a character that
 // Windows-1252 cannot hold becomes '?'.
 std::string Cp1252ToUtf8(std::string_view text);
+// The same, appended to `out`: ASCII runs are copied as they stand, so a text reused from record
+// to record converts without a new allocation.
+void AppendCp1252AsUtf8(std::string& out, std::string_view text);
+// Whether every byte is ASCII, so that the text reads the same in Windows-1252 and UTF-8.
+bool IsAscii(std::string_view text);
 std::string Utf8ToCp1252(std::string_view utf8);
 QString Cp1252ToQString(std::string_view text);
 std::string QStringToCp1252(const QString& text);

@@ -21,6 +21,12 @@ public:
     // Reuses the storage already held, so a line read again and again costs no allocation.
     void assign(std::string_view text) { text_.assign(text.substr(0, N)); }
 
+    // Keeps the first `length` bytes (all of them when there are fewer), in the same storage.
+    void truncate(std::size_t length) {
+        if (length < text_.size())
+            text_.resize(length);
+    }
+
     std::size_t length() const { return text_.size(); }
     bool empty() const { return text_.empty(); }
     const std::string& str() const { return text_; }

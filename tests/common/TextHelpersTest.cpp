@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,28 @@ TEST_F(StrToFloatOrZeroTest, SignsAndRangeEnds) {
     const std::string digits = "1" + std::string(254, '0');
     EXPECT_EQ(StrToFloatOrZero(digits), 1e254);
     EXPECT_EQ(StrToFloatOrZero("0," + std::string(252, '0') + "1"), 1e-253);
+}
+
+// Short numbers without an exponent take a shorter way; it must give the very same double as the
+// full conversion of the same digits, up to fifteen of them and past.
+TEST_F(StrToFloatOrZeroTest, ShortNumbersGiveTheCorrectlyRoundedDouble) {
+    Formats().DecimalSeparator = ',';
+    std::mt19937_64 rnd(1020);
+    for (int n = 0; n < 200000; ++n) {
+        const int digits = 1 + static_cast<int>(rnd() % 17);
+        std::string number;
+        for (int d = 0; d < digits; ++d)
+            number += static_cast<char>('0' + rnd() % 10);
+        const auto point = static_cast<std::size_t>(rnd() % (number.size() + 1));
+        const std::string sign = rnd() % 4 == 0 ? "-" : "";
+        const std::string text = sign + number.substr(0, point) + "," + number.substr(point);
+        const std::string plain =
+            sign + "0" + number.substr(0, point) + "." + number.substr(point) + "0";
+        double expected = 0;
+        std::from_chars(plain.data(), plain.data() + plain.size(), expected);
+        const double value = StrToFloatOrZero(text);
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+    }
 }
 
 TEST_F(StrToFloatOrZeroTest, ReadsTheSeparatorAtEachCall) {

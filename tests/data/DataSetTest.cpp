@@ -108,4 +108,37 @@ TEST_F(DataSetTest, OperationsNeedTheRightState) {
     EXPECT_EQ(varer.table.RecNo(), 0);
 }
 
+// Texts are set in memory kept from record to record: none of it shows through in the next
+// record, in a text set again or in the values that Cancel puts back.
+TEST_F(DataSetTest, EachRecordHoldsOnlyTheTextsSetInIt) {
+    const std::string longText = "R\xD8RKLAMMER KOBBER 22 MM, LANG TEKST";
+    VarerTable varer(server->Alias());
+    varer.table.Open();
+    varer.table.Append();
+    varer.Field("Varenr").SetAsString("A1");
+    varer.Field("Tekst").SetAsString(longText);
+    varer.table.Post();
+
+    varer.table.Append();
+    EXPECT_TRUE(varer.Field("Tekst").IsNull());
+    EXPECT_EQ(varer.Field("Tekst").AsString(), "");
+    EXPECT_TRUE(varer.Field("Varenr").IsNull());
+    varer.Field("Tekst").SetAsString(longText);
+    varer.Field("Tekst").SetAsString("kort");
+    EXPECT_EQ(varer.Field("Tekst").AsString(), "kort");
+    varer.table.Cancel();
+    EXPECT_EQ(varer.Field("Tekst").AsString(), longText);
+
+    varer.table.Append();
+    varer.Field("Varenr").SetAsString("A2");
+    varer.Field("Tekst").SetAsString("x");
+    varer.table.Post();
+    EXPECT_EQ(server->Scalar("SELECT \"Tekst\" FROM \"Varer\" WHERE \"Varenr\" = 'A2'"), "x");
+    varer.table.Edit();
+    varer.Field("Tekst").SetAsString(longText);
+    varer.table.Cancel();
+    EXPECT_EQ(varer.Field("Tekst").AsString(), "x");
+    EXPECT_EQ(varer.Field("Varenr").AsString(), "A2");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "TableTestSupport.h"
+#include "runtime/Cp1252.h"
 
 #include <sqlite3.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,9 +112,12 @@ TEST_P(TableTest, PostedRecordReadsBackAsSetAndIsUnicodeOnTheServer) {
     ASSERT_EQ(varer.table.RecordCount(), 1);
     EXPECT_EQ(varer.Field("Varenr").AsString(), "K220170");
     EXPECT_EQ(varer.Field("Tekst").AsString(), "R\xD8RKLAMMER 22 MM");
+    // Numbers equal and different take turns: Innpris, Rabatt, Kostpris, Utpris.
     EXPECT_EQ(varer.Field("Innpris").AsFloat(), 12.5);
     EXPECT_EQ(varer.Field("Innpris").AsString(), "12,5");
     EXPECT_EQ(varer.Field("Rabatt").AsFloat(), 0.1 + 0.2);
+    EXPECT_EQ(varer.Field("Kostpris").AsFloat(), 12.5);
+    EXPECT_EQ(varer.Field("Utpris").AsFloat(), 12.5);
     EXPECT_EQ(varer.Field("Levernr").AsInteger(), -7);
     EXPECT_EQ(varer.Field("Avdeling").AsInteger(), 12);
     EXPECT_EQ(varer.Field("Notat").AsString(), std::string(300, 'n') + "\xE6\xF8\xE5");
@@ -127,6 +132,56 @@ TEST_P(TableTest, PostedRecordReadsBackAsSetAndIsUnicodeOnTheServer) {
     // Another client reads proper Unicode: U+00D8 is C3 98 in UTF-8.
     EXPECT_EQ(server->Scalar("SELECT \"Tekst\" FROM \"Varer\""), "R\xC3\x98RKLAMMER 22 MM");
     EXPECT_EQ(server->Scalar("SELECT \"LeverNavn\" FROM \"Varer\""), "Drammik");
+}
+
+// Records posted one after another reuse the memory of the texts before them: ASCII texts and
+// Windows-1252 letters (the five undefined bytes among them) take turns, a text follows a longer
+// one, a field stays null after a text. Each reads back as set, and as Unicode on the server.
+TEST_P(TableTest, TextsOfEveryKindFollowOneAnotherIntact) {
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += static_cast<char>(b);
+    struct Texts {
+        std::optional<std::string> Tekst, Notat;
+    };
+    const Texts records[] = {
+        {"R\xD8RKLAMMER 22 MM", "ASCII only, longer than a string holds in itself"},
+        {"AB", high},
+        {"\x81\x8D\x8F\x90\x9D undefined", std::nullopt},
+        {std::nullopt, "kort"},
+        {"ASCII again, forty bytes of it, exactly", std::string(40, 'x') + "\xE6\xF8\xE5\x9D"},
+    };
+    {
+        VarerTable varer(server->Alias());
+        varer.table.Open();
+        for (std::size_t i = 0; i < std::size(records); ++i) {
+            varer.table.Append();
+            varer.Field("Varenr").SetAsString(Article(static_cast<int>(i)));
+            if (records[i].Tekst)
+                varer.Field("Tekst").SetAsString(*records[i].Tekst);
+            if (records[i].Notat)
+                varer.Field("Notat").SetAsString(*records[i].Notat);
+            varer.table.Post();
+        }
+    }
+    VarerTable varer(server->Alias());
+    varer.table.Open();
+    ASSERT_EQ(varer.table.RecordCount(), static_cast<int>(std::size(records)));
+    for (std::size_t i = 0; i < std::size(records); ++i, varer.table.Next()) {
+        EXPECT_EQ(varer.Field("Varenr").AsString(), Article(static_cast<int>(i)));
+        for (const auto& [name, text] :
+             {std::pair{"Tekst", records[i].Tekst}, std::pair{"Notat", records[i].Notat}}) {
+            EXPECT_EQ(varer.Field(name).IsNull(), !text) << name << " " << i;
+            EXPECT_EQ(varer.Field(name).AsString(), text.value_or("")) << name << " " << i;
+            if (text) {
+                EXPECT_EQ(server->Scalar(std::string("SELECT \"") + name +
+                                         "\" FROM \"Varer\" WHERE \"Varenr\" = '" +
+                                         Article(static_cast<int>(i)) + "'"),
+                          Cp1252ToQString(*text).toUtf8().toStdString())
+                    << name << " " << i;
+            }
+        }
+    }
 }
 
 TEST_P(TableTest, CancelDropsTheAppendedRecordAndAppendEndsAPendingOne) {

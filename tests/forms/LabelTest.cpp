@@ -1,12 +1,16 @@
 #include "FormsTestSupport.h"
 
+#include "forms/Bevel.h"
 #include "forms/Graphics.h"
 #include "forms/Label.h"
 #include "runtime/Cp1252.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QTest>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -130,6 +134,39 @@ TEST_F(LabelTest, DoubleAmpersandDrawsOneAmpersand) {
     label_->SetCaption("A&&B");
     ASSERT_EQ(label_->Width(), literal.Width());
     EXPECT_EQ(label_->grab().toImage(), literal.grab().toImage());
+}
+
+// A label paints its own background, in its parent's colour, so that repainting it paints only
+// the label: not the window and the bevel beneath it, as the status line over its bevel shows.
+TEST_F(LabelTest, RepaintingPaintsTheLabelAloneInItsParentsColour) {
+    TBevel bevel(parent_.get());
+    bevel.setGeometry(10, 5, 380, 25);
+    bevel.lower();
+    label_->SetTop(11);
+    label_->SetCaption("12345 K220170 R\xD8RKLAMMER 22 MM KL22 STK      12.50");
+    parent_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        std::map<QObject*, int> Paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++Paints[watched];
+            return false;
+        }
+    } counter;
+    for (QObject* widget : {static_cast<QObject*>(parent_.get()), static_cast<QObject*>(&bevel),
+                            static_cast<QObject*>(label_)})
+        widget->installEventFilter(&counter);
+    label_->repaint();
+    EXPECT_EQ(counter.Paints[label_], 1);
+    EXPECT_EQ(counter.Paints[parent_.get()], 0);
+    EXPECT_EQ(counter.Paints[&bevel], 0);
+
+    const QImage image = label_->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(image.width() - 1, 0)),
+              parent_->palette().color(QPalette::Window));
 }
 
 TEST_F(LabelTest, StoredTextAndAlignmentReachCaptionAndAlignment) {

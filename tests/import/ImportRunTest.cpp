@@ -259,7 +259,7 @@ TEST_F(EmbeddedTest, SecondRunContinuesTheCount) {
     EXPECT_EQ(ImportCounter, 43);
 }
 
-TEST_F(EmbeddedTest, StatusLineIsPaintedAtMostOncePerRefreshAndAlwaysForTheLastRecord) {
+TEST_F(EmbeddedTest, StatusLineIsPaintedAtAPersonsPaceAndAlwaysForTheLastRecord) {
     WritePriceFile(Lines(300));
     PaintRecorder recorder(form_->Linje);
 
@@ -416,6 +416,7 @@ TEST_P(FailureTest, ShowsTheMessageAndKeepsWhatWasPosted) {
         WritePriceFile(*c.Bytes);
     if (c.Path)
         form_->Dir->SetText(*c.Path);
+    PaintRecorder recorder(form_->Linje);
 
     const std::vector<Box> boxes = StartImport();
 
@@ -424,6 +425,15 @@ TEST_P(FailureTest, ShowsTheMessageAndKeepsWhatWasPosted) {
     EXPECT_EQ(boxes[0].Text, c.Message);
     EXPECT_EQ(Records().size(), c.RecordsBefore);
     ExpectRunStateRestored(form_);
+    // The status line of the last record posted, painted before the box came up.
+    if (c.RecordsBefore == 0) {
+        EXPECT_EQ(LinjeCaption(), "Inaktiv ...");
+    } else {
+        EXPECT_EQ(LinjeCaption().rfind(std::to_string(c.RecordsBefore) + " ", 0), 0u)
+            << LinjeCaption();
+        ASSERT_FALSE(recorder.Painted.empty());
+        EXPECT_EQ(recorder.Painted.back(), LinjeCaption());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,6 +25,27 @@ TEST(Cp1252, UndefinedBytesBecomeTheirC1Controls) {
         EXPECT_EQ(Cp1252ToCodePoint(b), char32_t(b));
 }
 
+// ASCII runs are copied whole, word by word: a letter after a run of any length, at any place of
+// an eight-byte word, converts as it does on its own. The five undefined bytes are among them,
+// and a NUL is ASCII like any other.
+TEST(Cp1252, LettersAfterAsciiRunsOfEveryLengthConvertAsOnTheirOwn) {
+    const std::string letters = "\x80\x81\x8D\x8F\x90\x9D\xC5\xD8\xFF";
+    for (std::size_t run = 0; run <= 17; ++run) {
+        const std::string ascii = std::string(run, 'a') + std::string("\0z", 2);
+        EXPECT_TRUE(IsAscii(ascii)) << run;
+        EXPECT_EQ(Cp1252ToUtf8(ascii), ascii) << run;
+        for (char letter : letters) {
+            const std::string text = ascii + letter + std::string(17 - run, 'b') + letter + letter;
+            const std::string utf8 = Cp1252ToQString(text).toUtf8().toStdString();
+            EXPECT_FALSE(IsAscii(text));
+            EXPECT_EQ(Cp1252ToUtf8(text), utf8) << run << " " << int(letter & 0xFF);
+            std::string appended = "kept ";
+            AppendCp1252AsUtf8(appended, text);
+            EXPECT_EQ(appended, "kept " + utf8);
+        }
+    }
+}
+
 TEST(Cp1252, UnicodeTextConverts) {
     const std::pair<const char*, const char*> cases[] = {
         {"R\xC3\x98RKLAMMER", "R\xD8RKLAMMER"},               // RØRKLAMMER
@@ -50,6 +71,10 @@ TEST(ShortStringTest, LongerTextsAreCut) {
     EXPECT_EQ(fromWider, "ABC");
     six.assign("123456789");
     EXPECT_EQ(six, "123456");
+    six.truncate(9);
+    EXPECT_EQ(six, "123456");
+    six.truncate(2);
+    EXPECT_EQ(six, "12");
 
     String255 joined = String255(std::string(200, 'a')) + std::string(100, 'b');
     EXPECT_EQ(joined.length(), 255u);
