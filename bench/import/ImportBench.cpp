@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -461,8 +462,10 @@ public:
     ~RawPostgres() override { PQfinish(db_); }
     void Insert(const Row& r) override {
         Convert(r);
+        // to_chars, as the table layer writes it: snprintf would follow the C library's locale,
+        // which Qt sets from the environment (a decimal comma under nb_NO).
         char price[32];
-        std::snprintf(price, sizeof price, "%.17g", r.Value);
+        *std::to_chars(price, price + sizeof price - 1, r.Value).ptr = '\0';
         const char* values[14] = {varenr_.c_str(), tekst_.c_str(),  interntekst_.c_str(),
                                   enhet_.c_str(),  gruppe_.c_str(), price,
                                   price,           price,           "Drammik",
