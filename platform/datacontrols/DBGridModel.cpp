@@ -75,8 +75,6 @@ void DBGridModel::SetWindow(int top, int capacity) {
     top_ = top;
     capacity_ = capacity;
     UpdateRows(moved);
-    if (moved)
-        emit currentRowChanged(CurrentRow());
 }
 
 void DBGridModel::UpdateRows(bool shownChanged) {
@@ -116,7 +114,6 @@ void DBGridModel::SetCurrentLine(int line) {
         emit headerDataChanged(Qt::Vertical, old, old);
     if (row >= 0)
         emit headerDataChanged(Qt::Vertical, row, row);
-    emit currentRowChanged(row);
 }
 
 void DBGridModel::SyncCurrentRecord() {

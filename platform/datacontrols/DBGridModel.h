@@ -64,8 +64,6 @@ public:
 
     // The row of the current record, -1 when there is none or it is outside the window.
     int CurrentRow() const { return RowOfLine(currentLine_); }
-    // The row of the record being inserted, -1 when none is shown.
-    int InsertRow() const { return RowOfLine(insertLine_); }
     // The record number (from 1) the row shows; 0 for the inserted row.
     int RecNoOfRow(int row) const;
     const GridColumn& ColumnOf(int column) const { return columns_[column]; }
@@ -85,10 +83,6 @@ public:
     // first. Failures go to the application's error box; the result is then false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-signals:
-    // The current row or its state mark changed (after SyncAll or SyncCurrent).
-    void currentRowChanged(int row);
-
 private:
     const RowPageCache::Page* Fetch(int page) const;
     QString CellText(int row, int column) const;
@@ -105,6 +99,6 @@ private:
     int insertLine_ = -1;
     int currentLine_ = -1;
     int state_ = 0;
-    mutable RowPageCache cache_{PageSize, MaxPages};
+    mutable RowPageCache cache_{MaxPages};
     mutable long long pagesRead_ = 0;
 };

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-RowPageCache::RowPageCache(int pageSize, int maxPages)
-    : pageSize_(std::max(1, pageSize)), maxPages_(std::max(1, maxPages)) {}
+RowPageCache::RowPageCache(int maxPages) : maxPages_(std::max(1, maxPages)) {}
 
 const RowPageCache::Page* RowPageCache::Find(int pageIndex) {
     auto it = index_.find(pageIndex);

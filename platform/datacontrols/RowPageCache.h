@@ -13,10 +13,8 @@ public:
     using Row = std::vector<QString>;
     using Page = std::vector<Row>;
 
-    RowPageCache(int pageSize, int maxPages);
+    explicit RowPageCache(int maxPages);
 
-    int PageSize() const { return pageSize_; }
-    int MaxPages() const { return maxPages_; }
     int PageCount() const { return static_cast<int>(pages_.size()); }
 
     // The page, marked as the one used last; null when it is not held.
@@ -28,7 +26,6 @@ public:
 
 private:
     using Entry = std::pair<int, Page>;
-    int pageSize_;
     int maxPages_;
     std::list<Entry> pages_; // front: used last
     std::unordered_map<int, std::list<Entry>::iterator> index_;

@@ -103,10 +103,6 @@ void TApplication::Initialize() {
     }
 }
 
-bool TApplication::Initialized() const {
-    return QApplication::instance() != nullptr;
-}
-
 std::string TApplication::Title() const {
     if (titleSet_)
         return title_;

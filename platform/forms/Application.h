@@ -28,7 +28,6 @@ public:
     // Creates the QApplication (from the arguments given to RegisterFormsModule), or adopts the
     // one that exists. Calling it again does nothing.
     void Initialize();
-    bool Initialized() const;
 
     // Names the program in the caption of its error boxes; by default the program file's name.
     std::string Title() const;

@@ -2,33 +2,12 @@
 
 #include "runtime/Cp1252.h"
 
-#include <QApplication>
+#include <QColor>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
 
 #include <cstdlib>
-
-QColor ColorToQColor(TColor color) {
-    if (color & 0x80000000u) {
-        const QPalette palette = QApplication::palette();
-        switch (color) {
-        case clWindow:
-            return palette.color(QPalette::Base);
-        case clWindowText:
-            return palette.color(QPalette::WindowText);
-        case clBtnShadow:
-            return palette.color(QPalette::Dark);
-        case clBtnText:
-            return palette.color(QPalette::ButtonText);
-        case clBtnHighlight:
-            return palette.color(QPalette::Light);
-        default:
-            return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
 
 QFont MakeFont(std::string_view face, int height) {
     QFont font;

@@ -1,41 +1,10 @@
 #pragma once
 
-#include <QColor>
 #include <QFont>
 
-#include <cstdint>
 #include <string_view>
 
 class QWidget;
-
-// The platform's colours: 0x00BBGGRR, or a system colour (0x80000000 + index) that follows the
-// palette of the desktop.
-using TColor = std::uint32_t;
-
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clOlive = 0x008080;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clPurple = 0x800080;
-constexpr TColor clTeal = 0x808000;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clFuchsia = 0xFF00FF;
-constexpr TColor clAqua = 0xFFFF00;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clWindow = 0x80000005;
-constexpr TColor clWindowText = 0x80000008;
-constexpr TColor clBtnFace = 0x8000000F;
-constexpr TColor clBtnShadow = 0x80000010;
-constexpr TColor clBtnText = 0x80000012;
-constexpr TColor clBtnHighlight = 0x80000014;
-
-QColor ColorToQColor(TColor color);
 
 // A font of the stored face, which keeps its name, and the stored height: a negative height is
 // the character height in pixels, as the stored forms give it at 96 dots per inch; a positive one

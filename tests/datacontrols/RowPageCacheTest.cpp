@@ -11,7 +11,7 @@ RowPageCache::Page PageOf(const QString& text) {
 } // namespace
 
 TEST(RowPageCache, DropsTheLeastRecentlyUsedPageWhenFull) {
-    RowPageCache cache(1, 3);
+    RowPageCache cache(3);
     cache.Store(0, PageOf("a"));
     cache.Store(1, PageOf("b"));
     cache.Store(2, PageOf("c"));
@@ -27,7 +27,7 @@ TEST(RowPageCache, DropsTheLeastRecentlyUsedPageWhenFull) {
 }
 
 TEST(RowPageCache, StoringAHeldPageReplacesItWithoutGrowing) {
-    RowPageCache cache(1, 2);
+    RowPageCache cache(2);
     cache.Store(0, PageOf("old"));
     cache.Store(1, PageOf("b"));
     cache.Store(0, PageOf("new")); // and makes it the most recent
