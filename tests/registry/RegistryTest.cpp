@@ -1,10 +1,10 @@
 #include "TestMachine.h"
 
+#include "registry/RegStore.h"
 #include "registry/Registry.h"
 #include "runtime/Exceptions.h"
 
 #include <chrono>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +23,21 @@ void writeString(const std::string& key, const std::string& name, const std::str
     ASSERT_TRUE(reg.OpenKey(key, true)) << key;
     reg.WriteString(name, value);
 }
+
+// The store's clock, this far ahead of the real one while it lives.
+struct LaterClock {
+    explicit LaterClock(std::chrono::nanoseconds ahead) : shift(ahead) {
+        registry::SetStoreClock([ahead] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       (std::chrono::system_clock::now() + ahead).time_since_epoch())
+                .count();
+        });
+    }
+    ~LaterClock() { registry::SetStoreClock({}); }
+    LaterClock(const LaterClock&) = delete;
+    LaterClock& operator=(const LaterClock&) = delete;
+    const std::chrono::nanoseconds shift;
+};
 
 using RegistryKeys = TestMachine;
 using RegistryValues = TestMachine;
@@ -222,12 +237,14 @@ TEST_F(RegistryValues, EveryOpenSeesTheFileAsItIsNow) {
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "tr");
 
     // Once a version is older than the file system's clock tick it is trusted on its signature;
-    // a later edit still shows.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // a later edit still shows. The store's clock is moved on rather than waited for, and the
+    // later edit carries the time it was moved to.
+    const LaterClock later(std::chrono::milliseconds(2100));
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "tr");
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "tr");
     edited.replace(edited.find("\"tr\""), 4, "\"fi\"");
     WriteStore(edited);
+    fs::last_write_time(StorePath(), fs::file_time_type::clock::now() + later.shift);
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "fi");
 }
 
