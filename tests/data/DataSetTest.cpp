@@ -17,7 +17,7 @@ struct CountingLink : TDataLink {
 class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override { server = TestServer::Create(ServerKind::Embedded); }
-    TempMachine machine;
+    TestMachine machine;
     std::unique_ptr<TestServer> server;
 };
 

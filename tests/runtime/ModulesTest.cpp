@@ -1,4 +1,4 @@
-#include "RuntimeTestSupport.h"
+#include "ChildProcess.h"
 
 #include "runtime/Exceptions.h"
 #include "runtime/FormatSettings.h"
@@ -6,15 +6,13 @@
 #include "runtime/RuntimeModule.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-
 #include <stdexcept>
 #include <string>
-
-using rt_test::RunInChild;
 
 namespace {
 
@@ -69,28 +67,30 @@ TEST_F(ModulesTest, AFailingExitWorkLetsTheOthersRunThenRaises) {
 TEST_F(ModulesTest, AFailedStartupWindsDownAndEndsWithRuntimeError217) {
     int traceFds[2];
     ASSERT_EQ(::pipe(traceFds), 0);
-    auto result = RunInChild([&] {
-        ::close(traceFds[0]);
-        auto note = [fd = traceFds[1]](const std::string& text) {
-            ::write(fd, text.data(), text.size());
-        };
-        for (const char* name : {"a", "b", "bad", "later"}) {
-            std::string n = name;
-            Modules::Register(
-                n,
-                [n, note] {
-                    note("+" + n);
-                    if (n == "bad")
-                        throw EConvertError("not shown");
-                },
-                [n, note] { note("-" + n); });
-        }
-        Modules::SetRuntimeErrorBox(
-            [note](const std::string& text) { note("[box " + text + "]"); });
-        Modules::Startup();
-        note("survived");
-        return 0;
-    });
+    auto result = RunInChild(
+        [&] {
+            ::close(traceFds[0]);
+            auto note = [fd = traceFds[1]](const std::string& text) {
+                ::write(fd, text.data(), text.size());
+            };
+            for (const char* name : {"a", "b", "bad", "later"}) {
+                std::string n = name;
+                Modules::Register(
+                    n,
+                    [n, note] {
+                        note("+" + n);
+                        if (n == "bad")
+                            throw EConvertError("not shown");
+                    },
+                    [n, note] { note("-" + n); });
+            }
+            Modules::SetRuntimeErrorBox(
+                [note](const std::string& text) { note("[box " + text + "]"); });
+            Modules::Startup();
+            note("survived");
+            return 0;
+        },
+        {.captureStderr = true});
     ::close(traceFds[1]);
     std::string trace;
     char chunk[256];
@@ -129,18 +129,22 @@ TEST_F(ModulesTest, TheAddressIsTheFailingRoutinesOffsetInItsImage) {
     const std::string expected = "Runtime error 217 at " +
                                  imageOffset(reinterpret_cast<const void*>(&failingPlainStartup)) +
                                  "\n";
-    auto direct = RunInChild([] {
-        Modules::Register("plain", failingPlainStartup);
-        Modules::Startup();
-        return 0;
-    });
+    auto direct = RunInChild(
+        [] {
+            Modules::Register("plain", failingPlainStartup);
+            Modules::Startup();
+            return 0;
+        },
+        {.captureStderr = true});
     EXPECT_EQ(direct.exitCode, 217);
     EXPECT_EQ(direct.standardError, expected);
-    auto wrapped = RunInChild([] {
-        Modules::Register("wrapped", std::function<void()>(failingPlainStartup));
-        Modules::Startup();
-        return 0;
-    });
+    auto wrapped = RunInChild(
+        [] {
+            Modules::Register("wrapped", std::function<void()>(failingPlainStartup));
+            Modules::Startup();
+            return 0;
+        },
+        {.captureStderr = true});
     EXPECT_EQ(wrapped.standardError, expected);
 }
 
