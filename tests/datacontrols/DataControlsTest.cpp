@@ -12,6 +12,7 @@
 #include "runtime/FormatSettings.h"
 #include "runtime/Modules.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Readable failure messages.
@@ -89,12 +91,34 @@ private:
     Qt::TextFormat format_ = Qt::AutoText;
 };
 
+// What Qt's model tester finds fails the test that is running.
+class ModelFaults {
+public:
+    ModelFaults() { previous_ = qInstallMessageHandler(Report); }
+    ~ModelFaults() { qInstallMessageHandler(previous_); }
+    ModelFaults(const ModelFaults&) = delete;
+    ModelFaults& operator=(const ModelFaults&) = delete;
+
+private:
+    static void Report(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && context.category &&
+            std::string_view(context.category) == "qt.modeltest") {
+            ADD_FAILURE() << "the grid's model: " << text.toStdString();
+            return;
+        }
+        if (previous_)
+            previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
 class DataControls : public ::testing::Test {
 protected:
     void SetUp() override { Formats().DecimalSeparator = ','; }
 
     // The table file, the table component with its three field objects, and a window holding
-    // the navigator above the grid as the main window has them.
+    // the navigator above the grid as the main window has them. Qt's model tester watches the
+    // grid's model from its first day.
     void Build(TestTableOptions options = {}) {
         server_ = TestServer::Create(ServerKind::Embedded, Provision::Empty);
         CreateTestTable(*server_, options);
@@ -117,6 +141,8 @@ protected:
         navigator_->SetDataSource(&source_);
         navigator_->SetFlat(true);
         grid_ = new TDBGrid(window_.get());
+        modelTester_ = std::make_unique<QAbstractItemModelTester>(
+            grid_->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
         grid_->setGeometry(10, 32, 620, 360);
         grid_->SetDataSource(&source_);
         window_->show();
@@ -175,11 +201,13 @@ protected:
     int StoredCount() const { return server_->Count(); }
 
     TestMachine machine_;
+    ModelFaults modelFaults_;
     std::unique_ptr<TestServer> server_;
     TffTable table_;
     std::vector<std::unique_ptr<TField>> fields_;
     TDataSource source_;
     std::unique_ptr<QWidget> window_; // destroyed first: the controls go before their source
+    std::unique_ptr<QAbstractItemModelTester> modelTester_;
     TDBGrid* grid_ = nullptr;
     TDBNavigator* navigator_ = nullptr;
 };
