@@ -5,6 +5,7 @@
 // - reading a window of 50 records of a 1,000,000-record table at its start, middle and end.
 // PostgreSQL runs when VK_TEST_PG_CONNINFO names a server (scripts/start-postgres).
 
+#include "SourceTree.h"
 #include "VarerFields.h"
 #include "data/ClientConfiguration.h"
 #include "data/Table.h"
@@ -19,10 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -37,10 +36,7 @@ constexpr int Rounds = 50;
 constexpr int WindowTableRows = 1000000;
 
 std::string Schema(const char* server) {
-    std::ifstream in(fs::path(VK_DATA_SOURCE_DIR) / "db" / server / "Varer.sql");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return SourceFile(std::string("db/") + server + "/Varer.sql");
 }
 
 const char* PgConninfo() {

@@ -5,6 +5,8 @@
 //
 // Runs under Xvfb when it is installed and no display is named, offscreen otherwise. PostgreSQL
 // needs VK_TEST_PG_CONNINFO (scripts/start-postgres).
+#include "SourceTree.h"
+
 #include "data/ClientComponents.h"
 #include "data/ClientConfiguration.h"
 #include "data/Table.h"
@@ -36,7 +38,6 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,13 +111,6 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-std::string ReadSource(const std::string& relative) {
-    std::ifstream in(fs::path(IMPORT_SOURCE_DIR) / relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string PgConninfo() {
     const char* c = std::getenv("VK_TEST_PG_CONNINFO");
     return c ? c : "";
@@ -146,7 +140,7 @@ public:
             PgExec(admin, "CREATE DATABASE \"" + database_ + "\"");
             PQfinish(admin);
             PGconn* db = PQconnectdb((PgConninfo() + " dbname=" + database_).c_str());
-            PgExec(db, ReadSource("db/postgres/Varer.sql"));
+            PgExec(db, SourceFile("db/postgres/Varer.sql"));
             PQfinish(db);
             TRegistry registry;
             registry.OpenKey(ClientConfigurationKey, true);
@@ -157,7 +151,7 @@ public:
             sqlite3* db = nullptr;
             sqlite3_open(SqlitePath().c_str(), &db);
             sqlite3_exec(db,
-                         ("PRAGMA journal_mode=WAL;" + ReadSource("db/sqlite/Varer.sql")).c_str(),
+                         ("PRAGMA journal_mode=WAL;" + SourceFile("db/sqlite/Varer.sql")).c_str(),
                          nullptr, nullptr, nullptr);
             sqlite3_close(db);
         }
