@@ -6,6 +6,7 @@
 // PostgreSQL runs when VK_TEST_PG_CONNINFO names a server (scripts/start-postgres).
 
 #include "SourceTree.h"
+#include "TestServers.h"
 #include "VarerFields.h"
 #include "data/ClientConfiguration.h"
 #include "data/Table.h"
@@ -37,11 +38,6 @@ constexpr int WindowTableRows = 1000000;
 
 std::string Schema(const char* server) {
     return SourceFile(std::string("db/") + server + "/Varer.sql");
-}
-
-const char* PgConninfo() {
-    const char* conninfo = std::getenv("VK_TEST_PG_CONNINFO");
-    return conninfo && *conninfo ? conninfo : nullptr;
 }
 
 void Check(bool ok, const std::string& what) {
@@ -183,7 +179,7 @@ public:
             registry.WriteString("Protocol", "SingleUser");
             raw_ = std::make_unique<RawSqlite>(file);
         } else {
-            conninfo_ = PgConninfo();
+            conninfo_ = PostgresConninfo();
             alias_ = "vk_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial_++);
             RawPostgres admin(conninfo_ + " dbname=postgres");
             admin.Exec("CREATE DATABASE \"" + alias_ + "\"");
@@ -283,7 +279,7 @@ struct Vtable {
 };
 
 bool Available(benchmark::State& state, Server kind) {
-    if (kind == Postgres && !PgConninfo()) {
+    if (kind == Postgres && PostgresConninfo().empty()) {
         state.SkipWithError("VK_TEST_PG_CONNINFO is not set (scripts/start-postgres)");
         return false;
     }

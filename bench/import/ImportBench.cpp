@@ -6,6 +6,7 @@
 // Runs under Xvfb when it is installed and no display is named, offscreen otherwise. PostgreSQL
 // needs VK_TEST_PG_CONNINFO (scripts/start-postgres).
 #include "SourceTree.h"
+#include "TestServers.h"
 
 #include "data/ClientComponents.h"
 #include "data/ClientConfiguration.h"
@@ -111,11 +112,6 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-std::string PgConninfo() {
-    const char* c = std::getenv("VK_TEST_PG_CONNINFO");
-    return c ? c : "";
-}
-
 void PgExec(PGconn* conn, const std::string& sql) {
     PGresult* result = PQexec(conn, sql.c_str());
     const ExecStatusType status = PQresultStatus(result);
@@ -135,17 +131,17 @@ public:
         setenv("VAREKONV_MACHINE", folder, 1);
         if (postgres) {
             database_ = "vk_bench_import_" + std::to_string(getpid());
-            PGconn* admin = PQconnectdb((PgConninfo() + " dbname=postgres").c_str());
+            PGconn* admin = PQconnectdb((PostgresConninfo() + " dbname=postgres").c_str());
             PgExec(admin, "DROP DATABASE IF EXISTS \"" + database_ + "\"");
             PgExec(admin, "CREATE DATABASE \"" + database_ + "\"");
             PQfinish(admin);
-            PGconn* db = PQconnectdb((PgConninfo() + " dbname=" + database_).c_str());
+            PGconn* db = PQconnectdb((PostgresConninfo() + " dbname=" + database_).c_str());
             PgExec(db, SourceFile("db/postgres/Varer.sql"));
             PQfinish(db);
             TRegistry registry;
             registry.OpenKey(ClientConfigurationKey, true);
             registry.WriteString("Protocol", "TCP/IP");
-            registry.WriteString("ServerName", PgConninfo());
+            registry.WriteString("ServerName", PostgresConninfo());
         } else {
             fs::create_directories(folder_ / "server");
             sqlite3* db = nullptr;
@@ -168,7 +164,7 @@ public:
     }
     ~Machine() {
         if (postgres_) {
-            PGconn* admin = PQconnectdb((PgConninfo() + " dbname=postgres").c_str());
+            PGconn* admin = PQconnectdb((PostgresConninfo() + " dbname=postgres").c_str());
             PQclear(PQexec(admin,
                            ("DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)").c_str()));
             PQfinish(admin);
@@ -181,7 +177,7 @@ public:
 
     void Empty() const {
         if (postgres_) {
-            PGconn* db = PQconnectdb((PgConninfo() + " dbname=" + database_).c_str());
+            PGconn* db = PQconnectdb((PostgresConninfo() + " dbname=" + database_).c_str());
             PgExec(db, "TRUNCATE \"Varer\"");
             PQfinish(db);
         } else {
@@ -268,7 +264,7 @@ double ImportThroughWindow(const Machine& machine, bool postgres, Figures* figur
 }
 
 void BM_ImportThroughMainWindow(benchmark::State& state, bool postgres) {
-    if (postgres && PgConninfo().empty()) {
+    if (postgres && PostgresConninfo().empty()) {
         state.SkipWithError("VK_TEST_PG_CONNINFO is not set");
         return;
     }
@@ -354,7 +350,7 @@ double RawSqlite(const Machine& machine, const std::vector<RawRow>& rows) {
 }
 
 double RawPostgres(const Machine& machine, const std::vector<RawRow>& rows) {
-    PGconn* db = PQconnectdb((PgConninfo() + " dbname=" + machine.Database()).c_str());
+    PGconn* db = PQconnectdb((PostgresConninfo() + " dbname=" + machine.Database()).c_str());
     PQclear(PQprepare(db, "insert",
                       (std::string("INSERT INTO \"Varer\" ") + InsertColumns +
                        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)")
@@ -390,7 +386,7 @@ double RawPostgres(const Machine& machine, const std::vector<RawRow>& rows) {
 }
 
 void BM_RawInsertLoop(benchmark::State& state, bool postgres) {
-    if (postgres && PgConninfo().empty()) {
+    if (postgres && PostgresConninfo().empty()) {
         state.SkipWithError("VK_TEST_PG_CONNINFO is not set");
         return;
     }
