@@ -5,6 +5,8 @@
 // - reading a window of 50 records of a 1,000,000-record table at its start, middle and end.
 // PostgreSQL runs when VK_TEST_PG_CONNINFO names a server (scripts/start-postgres).
 
+#include "SourceTree.h"
+#include "TestServers.h"
 #include "VarerFields.h"
 #include "data/ClientConfiguration.h"
 #include "data/Table.h"
@@ -19,10 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -37,15 +37,7 @@ constexpr int Rounds = 50;
 constexpr int WindowTableRows = 1000000;
 
 std::string Schema(const char* server) {
-    std::ifstream in(fs::path(VK_DATA_SOURCE_DIR) / "db" / server / "Varer.sql");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-const char* PgConninfo() {
-    const char* conninfo = std::getenv("VK_TEST_PG_CONNINFO");
-    return conninfo && *conninfo ? conninfo : nullptr;
+    return SourceFile(std::string("db/") + server + "/Varer.sql");
 }
 
 void Check(bool ok, const std::string& what) {
@@ -196,7 +188,7 @@ public:
             registry.WriteString("Protocol", "SingleUser");
             raw_ = std::make_unique<RawSqlite>(file);
         } else {
-            conninfo_ = PgConninfo();
+            conninfo_ = PostgresConninfo();
             alias_ = "vk_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial_++);
             RawPostgres admin(conninfo_ + " dbname=postgres");
             admin.Exec("CREATE DATABASE \"" + alias_ + "\"");
@@ -295,7 +287,7 @@ struct Vtable {
 };
 
 bool Available(benchmark::State& state, Server kind) {
-    if (kind == Postgres && !PgConninfo()) {
+    if (kind == Postgres && PostgresConninfo().empty()) {
         state.SkipWithError("VK_TEST_PG_CONNINFO is not set (scripts/start-postgres)");
         return false;
     }

@@ -5,6 +5,8 @@
 //   table and over an empty one, each in a process of its own.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "SourceTree.h"
+
 #include "data/ClientComponents.h"
 #include "data/DataSource.h"
 #include "data/Table.h"
@@ -26,7 +28,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -61,11 +62,8 @@ void MakeTable(const fs::path& machine, const char* alias, int records) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(file.c_str(), &db) == SQLITE_OK, "cannot create " + file.string());
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, sqlite3_close);
-    std::ifstream in(fs::path(VK_GRID_SCHEMA));
-    std::stringstream schema;
-    schema << in.rdbuf();
     Exec(db, "PRAGMA journal_mode=WAL");
-    Exec(db, schema.str());
+    Exec(db, SourceFile("db/sqlite/Varer.sql"));
     Exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     Check(sqlite3_prepare_v2(db,

@@ -17,6 +17,9 @@
 // needs VK_TEST_PG_CONNINFO (scripts/start-postgres). Options: --pairs=N (rounds per server),
 // --lines=N (lines of each run),
 // --no-rounds, --no-instructions, --no-memory, and Google Benchmark's own.
+#include "SourceTree.h"
+#include "TestServers.h"
+
 #include "data/ClientComponents.h"
 #include "data/ClientConfiguration.h"
 #include "data/Table.h"
@@ -54,7 +57,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,18 +152,6 @@ void AssignOemAsUtf8(std::string& out, const std::string& text) {
     }
 }
 
-std::string ReadSource(const std::string& relative) {
-    std::ifstream in(fs::path(IMPORT_SOURCE_DIR) / relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string PgConninfo() {
-    const char* c = std::getenv("VK_TEST_PG_CONNINFO");
-    return c ? c : "";
-}
-
 void PgExec(PGconn* conn, const std::string& sql) {
     PGresult* result = PQexec(conn, sql.c_str());
     const ExecStatusType status = PQresultStatus(result);
@@ -181,30 +171,30 @@ public:
         setenv("VAREKONV_MACHINE", folder, 1);
         if (postgres) {
             database_ = "vk_bench_import_" + std::to_string(getpid());
-            PGconn* admin = PQconnectdb((PgConninfo() + " dbname=postgres").c_str());
+            PGconn* admin = PQconnectdb((PostgresConninfo() + " dbname=postgres").c_str());
             PgExec(admin, "DROP DATABASE IF EXISTS \"" + database_ + "\"");
             PgExec(admin, "CREATE DATABASE \"" + database_ + "\"");
             PQfinish(admin);
             PGconn* db = PQconnectdb(Conninfo().c_str());
-            PgExec(db, ReadSource("db/postgres/Varer.sql"));
+            PgExec(db, SourceFile("db/postgres/Varer.sql"));
             PQfinish(db);
             TRegistry registry;
             registry.OpenKey(ClientConfigurationKey, true);
             registry.WriteString("Protocol", "TCP/IP");
-            registry.WriteString("ServerName", PgConninfo());
+            registry.WriteString("ServerName", PostgresConninfo());
         } else {
             fs::create_directories(folder_ / "server");
             sqlite3* db = nullptr;
             sqlite3_open(SqlitePath().c_str(), &db);
             sqlite3_exec(db,
-                         ("PRAGMA journal_mode=WAL;" + ReadSource("db/sqlite/Varer.sql")).c_str(),
+                         ("PRAGMA journal_mode=WAL;" + SourceFile("db/sqlite/Varer.sql")).c_str(),
                          nullptr, nullptr, nullptr);
             sqlite3_close(db);
         }
     }
     ~Machine() {
         if (postgres_) {
-            PGconn* admin = PQconnectdb((PgConninfo() + " dbname=postgres").c_str());
+            PGconn* admin = PQconnectdb((PostgresConninfo() + " dbname=postgres").c_str());
             PQclear(PQexec(admin,
                            ("DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)").c_str()));
             PQfinish(admin);
@@ -217,7 +207,7 @@ public:
 
     bool Postgres() const { return postgres_; }
     std::string SqlitePath() const { return (folder_ / "server" / "Drammik.sqlite").string(); }
-    std::string Conninfo() const { return PgConninfo() + " dbname=" + database_; }
+    std::string Conninfo() const { return PostgresConninfo() + " dbname=" + database_; }
     const std::string& Database() const { return database_; }
 
     // A price file "c:\ff\data\<name>" of the first `count` generated rows, made as it is
@@ -524,7 +514,7 @@ struct RoundFigures {
 std::map<std::string, RoundFigures> gRounds;
 
 void BM_ImportAgainstRawLoop(benchmark::State& state, bool postgres) {
-    if (postgres && PgConninfo().empty()) {
+    if (postgres && PostgresConninfo().empty()) {
         state.SkipWithError("VK_TEST_PG_CONNINFO is not set");
         return;
     }
@@ -707,7 +697,7 @@ void ReportInstructions(const char* self) {
         return;
     }
     for (const bool postgres : {false, true}) {
-        if (postgres && PgConninfo().empty())
+        if (postgres && PostgresConninfo().empty())
             continue;
         const char* server = postgres ? "postgres" : "embedded";
         const auto raw = CountUnderCallgrind(self, "raw", postgres);

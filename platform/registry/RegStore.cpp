@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -147,10 +148,21 @@ Signature signatureOf(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
+std::function<long long()>& storeClock() {
+    static std::function<long long()> clock;
+    return clock;
+}
+
+long long clockNow() {
+    if (const auto& clock = storeClock())
+        return clock();
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return nanoseconds(t);
+}
+
 bool settled(const Signature& sig) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now) - std::max(sig.mtime, sig.ctime) > kSettledNanoseconds;
+    return clockNow() - std::max(sig.mtime, sig.ctime) > kSettledNanoseconds;
 }
 
 struct Entry {
@@ -436,6 +448,10 @@ bool Store::Update(const std::function<Change(Key&)>& change) const {
                                      current.encoding,
                                      {}};
     return true;
+}
+
+void SetStoreClock(std::function<long long()> clock) {
+    storeClock() = std::move(clock);
 }
 
 } // namespace registry

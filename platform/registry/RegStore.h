@@ -52,4 +52,9 @@ private:
     std::filesystem::path file_;
 };
 
+// For tests: the clock, in nanoseconds of the real-time clock, against which a version's age is
+// judged, so that a test can pass the settle window without waiting for it. An empty function is
+// the system's clock again.
+void SetStoreClock(std::function<long long()> clock);
+
 } // namespace registry

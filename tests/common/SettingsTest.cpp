@@ -1,4 +1,5 @@
-#include "MachineFixture.h"
+#include "ChildProcess.h"
+#include "TestMachine.h"
 
 #include "common/Felles.h"
 #include "registry/Registry.h"
@@ -6,11 +7,6 @@
 #include "runtime/Modules.h"
 
 #include <gtest/gtest.h>
-
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -86,7 +82,7 @@ TEST_F(SettingsTest, AFreshMachineGetsTheThreeKeysAndNoValues) {
     LoadSettings();
     for (const auto& key : {"SOFTWARE\\Kaltrovi", Family.c_str(), BrukerKey.c_str()})
         EXPECT_TRUE(KeyExists(key)) << key;
-    EXPECT_EQ(CountValues(ReadStore()), 0);
+    EXPECT_EQ(CountValues(machine.ReadStore()), 0);
 
     EXPECT_EQ(UserName.str(), "");
     EXPECT_EQ(CompanyName.str(), "");
@@ -120,8 +116,8 @@ TEST_F(SettingsTest, TheFamilyKeysChoiceNamesTheUsersKey) {
         SCOPED_TRACE("user key '" + c.userKey + "'");
         const std::string userKey = Family + "\\" + c.userKey;
         // The user's key has a "Brukernavn" of its own, which plays no part in the choice.
-        WriteStore(Section(Family) + c.familyValues + "\r\n" + Section(userKey) +
-                   Value("Firma_Navn", "funnet") + Value("Brukernavn", "Annen") + "\r\n");
+        machine.WriteExport(Section(Family) + c.familyValues + "\r\n" + Section(userKey) +
+                            Value("Firma_Navn", "funnet") + Value("Brukernavn", "Annen") + "\r\n");
         EXPECT_EQ(ReadSetting("Firma_Navn").str(), "funnet");
 
         WriteSetting("Firma_Telefon", "12 34 56 78");
@@ -132,7 +128,7 @@ TEST_F(SettingsTest, TheFamilyKeysChoiceNamesTheUsersKey) {
 
 TEST_F(SettingsTest, NamesAgreeingInTheirFirst31CharactersShareOneKey) {
     const std::string stem(31, 'N');
-    WriteStore(Section(Family) + Value("Brukernavn", stem + "X") + "\r\n");
+    machine.WriteExport(Section(Family) + Value("Brukernavn", stem + "X") + "\r\n");
     WriteSetting("Firma_Navn", "delt");
     {
         TRegistry registry;
@@ -144,16 +140,16 @@ TEST_F(SettingsTest, NamesAgreeingInTheirFirst31CharactersShareOneKey) {
 }
 
 TEST_F(SettingsTest, AUserNameWithABackslashCreatesBothLevels) {
-    WriteStore(Section(Family) + Value("Brukernavn", "A\\\\B") + "\r\n");
+    machine.WriteExport(Section(Family) + Value("Brukernavn", "A\\\\B") + "\r\n");
     EXPECT_EQ(ReadSetting("Firma_Navn").str(), "");
     EXPECT_TRUE(KeyExists(Family + "\\A"));
     EXPECT_TRUE(KeyExists(Family + "\\A\\B"));
     EXPECT_FALSE(KeyExists(BrukerKey));
-    EXPECT_EQ(CountValues(ReadStore()), 1);
+    EXPECT_EQ(CountValues(machine.ReadStore()), 1);
 }
 
 TEST_F(SettingsTest, AChoiceOfAnotherKindFailsBeforeTheUsersKey) {
-    WriteStore(Section(Family) + "\"Brukernavn\"=dword:00000007\r\n\r\n");
+    machine.WriteExport(Section(Family) + "\"Brukernavn\"=dword:00000007\r\n\r\n");
     const std::string expected = "Invalid data type for 'Brukernavn'";
     EXPECT_EQ(MessageOf<ERegistryException>([] { ReadSetting("Firma_Navn"); }), expected);
     EXPECT_EQ(MessageOf<ERegistryException>([] { WriteSetting("Firma_Navn", "x"); }), expected);
@@ -192,7 +188,7 @@ TEST_F(SettingsTest, ReadsStringKindsAndRefusesOthers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.valueLine);
-        WriteStore(Section(Family) + "\r\n" + Section(BrukerKey) + c.valueLine + "\r\n");
+        machine.WriteExport(Section(Family) + "\r\n" + Section(BrukerKey) + c.valueLine + "\r\n");
         if (c.text) {
             EXPECT_EQ(ReadSetting("S").str(), *c.text);
         } else {
@@ -200,7 +196,7 @@ TEST_F(SettingsTest, ReadsStringKindsAndRefusesOthers) {
                       "Invalid data type for 'S'");
         }
         // A read never creates a value.
-        EXPECT_EQ(CountValues(ReadStore()), c.valueLine.empty() ? 0 : 1);
+        EXPECT_EQ(CountValues(machine.ReadStore()), c.valueLine.empty() ? 0 : 1);
     }
 }
 
@@ -217,18 +213,18 @@ TEST_F(SettingsTest, WrittenTextsComeBackByteForByte) {
 
 TEST_F(SettingsTest, LoadFillsTheFifteenGlobalsCutToTheirCapacities) {
     const std::string kontor = Family + "\\Kontor";
-    WriteStore(Section(Family) + Value("Brukernavn", "Kontor") + "\r\n" + Section(kontor) +
-               Value("Firma_Navn", "Nordisk Elektro Grossist AS") + // 27: cut to 25
-               Value("Firma_GateAdresse", std::string(30, 'g')) +   // exactly 30
-               Value("Firma_PostAdresse", "Postboks 12") + Value("Firma_PostNr", "1234567") +
-               Value("Firma_PostSted", "DRAMMEN") +
-               Value("Firma_Telefon", "+47 32 00 00 00 00 00") +
-               Value("Firma_Telefax", "32 00 00 01") + Value("Firma_Mobil", "900 00 000") +
-               Value("Firma_KontoNr", "1234.56.78901") + Value("Firma_OrgNr", "987 654 321 MVA") +
-               Value("Firma_EPost", std::string(50, 'e')) +
-               Value("DataPath", "C:\\\\" + std::string(117, 'd')) +
-               Value("Firma_BekreftSlettPost", "TRUE") + Value("Satser_MVA", "25") + "\r\n");
-    const int valuesBefore = CountValues(ReadStore());
+    machine.WriteExport(
+        Section(Family) + Value("Brukernavn", "Kontor") + "\r\n" + Section(kontor) +
+        Value("Firma_Navn", "Nordisk Elektro Grossist AS") + // 27: cut to 25
+        Value("Firma_GateAdresse", std::string(30, 'g')) +   // exactly 30
+        Value("Firma_PostAdresse", "Postboks 12") + Value("Firma_PostNr", "1234567") +
+        Value("Firma_PostSted", "DRAMMEN") + Value("Firma_Telefon", "+47 32 00 00 00 00 00") +
+        Value("Firma_Telefax", "32 00 00 01") + Value("Firma_Mobil", "900 00 000") +
+        Value("Firma_KontoNr", "1234.56.78901") + Value("Firma_OrgNr", "987 654 321 MVA") +
+        Value("Firma_EPost", std::string(50, 'e')) +
+        Value("DataPath", "C:\\\\" + std::string(117, 'd')) +
+        Value("Firma_BekreftSlettPost", "TRUE") + Value("Satser_MVA", "25") + "\r\n");
+    const int valuesBefore = CountValues(machine.ReadStore());
 
     LoadSettings();
     EXPECT_EQ(UserName.str(), ""); // the user's key has no "Brukernavn" of its own
@@ -246,9 +242,10 @@ TEST_F(SettingsTest, LoadFillsTheFifteenGlobalsCutToTheirCapacities) {
     EXPECT_EQ(DataPath.str(), "C:\\" + std::string(96, 'd'));
     EXPECT_TRUE(ConfirmDeleteRecord);
     EXPECT_EQ(VatRate, 25.0);
-    EXPECT_EQ(CountValues(ReadStore()), valuesBefore);
+    EXPECT_EQ(CountValues(machine.ReadStore()), valuesBefore);
 
-    WriteStore(Section(BrukerKey) + Value("Brukernavn", "Ola Nordmann fra Svelvik og Drammen"));
+    machine.WriteExport(Section(BrukerKey) +
+                        Value("Brukernavn", "Ola Nordmann fra Svelvik og Drammen"));
     LoadSettings();
     EXPECT_EQ(UserName.str(), "Ola Nordmann fra Svelvik ");
 }
@@ -260,8 +257,8 @@ TEST_F(SettingsTest, ConfirmDeleteRecordOnlyForExactlyTRUE) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.value_or("(missing)"));
-        WriteStore(Section(BrukerKey) +
-                   (text ? Value("Firma_BekreftSlettPost", *text) : std::string()));
+        machine.WriteExport(Section(BrukerKey) +
+                            (text ? Value("Firma_BekreftSlettPost", *text) : std::string()));
         ConfirmDeleteRecord = !expected;
         LoadSettings();
         EXPECT_EQ(ConfirmDeleteRecord, expected);
@@ -289,7 +286,8 @@ TEST_F(SettingsTest, VatRateUnderTheLocaleSeparator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.value_or("(missing)") + " under '" + c.separator + "'");
         Formats().DecimalSeparator = c.separator;
-        WriteStore(Section(BrukerKey) + (c.text ? Value("Satser_MVA", *c.text) : std::string()));
+        machine.WriteExport(Section(BrukerKey) +
+                            (c.text ? Value("Satser_MVA", *c.text) : std::string()));
         VatRate = -99.0;
         switch (c.outcome) {
         case Outcome::Value:
@@ -310,8 +308,9 @@ TEST_F(SettingsTest, VatRateUnderTheLocaleSeparator) {
 }
 
 TEST_F(SettingsTest, ALoadStopsAtTheFailingRead) {
-    WriteStore(Section(BrukerKey) + Value("Firma_PostNr", "3001") +
-               "\"Firma_PostSted\"=dword:00000001\r\n" + Value("Firma_Telefon", "32 00 00 00"));
+    machine.WriteExport(Section(BrukerKey) + Value("Firma_PostNr", "3001") +
+                        "\"Firma_PostSted\"=dword:00000001\r\n" +
+                        Value("Firma_Telefon", "32 00 00 00"));
     CompanyPhone = "gammel";
     EXPECT_EQ(MessageOf<ERegistryException>([] { LoadSettings(); }),
               "Invalid data type for 'Firma_PostSted'");
@@ -321,64 +320,48 @@ TEST_F(SettingsTest, ALoadStopsAtTheFailingRead) {
 
 // ---- An account without full access ----
 
-// Runs `body` in a child process that may not write the machine folder: as nobody when this
-// process is root (root ignores file modes), as itself otherwise. Returns the child's exit code.
-int RunWithoutFullAccess(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(90);
-        int rc = 91;
-        try {
-            rc = body();
-        } catch (...) {
-            rc = 92;
-        }
-        _exit(rc);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(SettingsTest, WithoutFullAccessEveryReadIsEmptyAndNothingIsStored) {
     const std::string kontor = Family + "\\Kontor";
     for (const bool storeExists : {true, false}) {
         SCOPED_TRACE(storeExists ? "store present" : "no store");
-        std::filesystem::permissions(Machine(), std::filesystem::perms::owner_all);
-        std::filesystem::remove(StorePath());
+        std::filesystem::permissions(machine.Path(), std::filesystem::perms::owner_all);
+        std::filesystem::remove(machine.StorePath());
         if (storeExists) {
-            WriteStore(Section(Family) + Value("Brukernavn", "Kontor") + "\r\n" + Section(kontor) +
-                       Value("Firma_Navn", "Lager AS") + Value("Satser_MVA", "25") +
-                       Value("Firma_BekreftSlettPost", "TRUE"));
-            std::filesystem::permissions(StorePath(), std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::others_read);
+            machine.WriteExport(Section(Family) + Value("Brukernavn", "Kontor") + "\r\n" +
+                                Section(kontor) + Value("Firma_Navn", "Lager AS") +
+                                Value("Satser_MVA", "25") +
+                                Value("Firma_BekreftSlettPost", "TRUE"));
+            std::filesystem::permissions(machine.StorePath(),
+                                         std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
         }
-        const std::string before = storeExists ? ReadStore() : std::string();
+        const std::string before = storeExists ? machine.ReadStore() : std::string();
         std::filesystem::permissions(
-            Machine(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                           std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                           std::filesystem::perms::others_read |
-                           std::filesystem::perms::others_exec);
+            machine.Path(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
 
-        const int rc = RunWithoutFullAccess([] {
-            int faults = 0;
-            faults |= ReadSetting("Firma_Navn").empty() ? 0 : 1;
-            WriteSetting("Firma_Navn", "Annet AS");
-            CompanyName = "x";
-            ConfirmDeleteRecord = true;
-            VatRate = 1.0;
-            LoadSettings();
-            faults |= CompanyName.empty() && !ConfirmDeleteRecord && VatRate == 0.0 ? 0 : 2;
-            return faults;
-        });
-        EXPECT_EQ(rc, 0);
-        std::filesystem::permissions(Machine(), std::filesystem::perms::owner_all);
-        EXPECT_EQ(std::filesystem::exists(StorePath()), storeExists);
+        // A child that may not write the machine folder: nobody when this process is root.
+        const ChildResult child = RunInChild(
+            [] {
+                int faults = 0;
+                faults |= ReadSetting("Firma_Navn").empty() ? 0 : 1;
+                WriteSetting("Firma_Navn", "Annet AS");
+                CompanyName = "x";
+                ConfirmDeleteRecord = true;
+                VatRate = 1.0;
+                LoadSettings();
+                faults |= CompanyName.empty() && !ConfirmDeleteRecord && VatRate == 0.0 ? 0 : 2;
+                return faults;
+            },
+            {.asNobody = true});
+        EXPECT_EQ(child.exitCode, 0) << child.told;
+        std::filesystem::permissions(machine.Path(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(std::filesystem::exists(machine.StorePath()), storeExists);
         if (storeExists) {
-            EXPECT_EQ(ReadStore(), before);
+            EXPECT_EQ(machine.ReadStore(), before);
         }
     }
 }
@@ -391,7 +374,7 @@ TEST_F(SettingsTest, StartupWorkLoadsOnceAndEndsTheProgramOnABadVatRate) {
         RegisterFellesModule();
         Modules::Startup();
         const bool first = CompanyName == "F\xF8rst";
-        WriteStore(Section(BrukerKey) + Value("Firma_Navn", "Siden"));
+        machine.WriteExport(Section(BrukerKey) + Value("Firma_Navn", "Siden"));
         Modules::Startup();
         std::exit(first && CompanyName == "F\xF8rst" ? 0 : 1);
     };
@@ -402,19 +385,20 @@ TEST_F(SettingsTest, StartupWorkLoadsOnceAndEndsTheProgramOnABadVatRate) {
         std::exit(0);
     };
 
-    WriteStore(Section(BrukerKey) + Value("Firma_Navn", "Først"));
+    machine.WriteExport(Section(BrukerKey) + Value("Firma_Navn", "Først"));
     EXPECT_EXIT(loadTwice(), ::testing::ExitedWithCode(0), "");
 
-    WriteStore(Section(BrukerKey) + Value("Firma_Navn", "Lager AS") + Value("Satser_MVA", "12.5"));
+    machine.WriteExport(Section(BrukerKey) + Value("Firma_Navn", "Lager AS") +
+                        Value("Satser_MVA", "12.5"));
     EXPECT_EXIT(loadOnce(), ::testing::ExitedWithCode(217), "");
 }
 
 // An unescaped backslash in another program's key: the box names the file, the line and what
 // is wrong before run-time error 217 ends the start, and the store stays as it was.
 TEST_F(SettingsTest, AStoreThatCannotBeReadIsShownThenTheStartEnds) {
-    WriteStore(Section("SOFTWARE\\Andre") + Value("Path", "C:\\Temp") + Section(BrukerKey) +
-               Value("Firma_Navn", "Lager AS"));
-    const std::string before = ReadStore();
+    machine.WriteExport(Section("SOFTWARE\\Andre") + Value("Path", "C:\\Temp") +
+                        Section(BrukerKey) + Value("Firma_Navn", "Lager AS"));
+    const std::string before = machine.ReadStore();
     const auto start = [] {
         Modules::Reset();
         Modules::SetRuntimeErrorBox(
@@ -427,7 +411,7 @@ TEST_F(SettingsTest, AStoreThatCannotBeReadIsShownThenTheStartEnds) {
                 "\\[box\\] The registry store [^\n]*/HKEY_LOCAL_MACHINE\\.reg cannot be read: "
                 "line 4: a backslash inside quotes[^\n]*\n"
                 "Runtime error 217 at [0-9A-F]{8}\n\\[box\\] Runtime error 217 at ");
-    EXPECT_EQ(ReadStore(), before);
+    EXPECT_EQ(machine.ReadStore(), before);
 }
 
 } // namespace

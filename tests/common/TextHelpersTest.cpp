@@ -1,4 +1,4 @@
-#include "MachineFixture.h"
+#include "TestMachine.h"
 
 #include "common/Felles.h"
 #include "common/Stdfuncs.h"

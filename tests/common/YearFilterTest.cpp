@@ -1,4 +1,4 @@
-#include "MachineFixture.h"
+#include "TestMachine.h"
 
 #include "common/Stdfuncs.h"
 #include "runtime/FormatSettings.h"

@@ -22,7 +22,7 @@ TEST(ErrorFormTest, MessagesTakeTheClientsFourForms) {
 
 class ConfigurationTest : public ::testing::Test {
 protected:
-    TempMachine machine;
+    TestMachine machine;
 };
 
 TEST_F(ConfigurationTest, TheConfigurationChoosesTheServerOrIsRefused) {
@@ -65,7 +65,7 @@ TEST_F(ConfigurationTest, TheConfigurationChoosesTheServerOrIsRefused) {
         EXPECT_FALSE(varer.table.Active());
     }
     // With no configuration at all the embedded server is asked too.
-    std::filesystem::remove(machine.Path() / "HKEY_LOCAL_MACHINE.reg");
+    std::filesystem::remove(machine.StorePath());
     VarerTable varer("Drammik");
     EXPECT_EQ(CodeOf([&] { varer.table.Open(); }), ffeAliasNotFound);
 }
@@ -86,7 +86,7 @@ TEST(ClientComponentsTest, TheDataModuleMakesAndFreesTheDefaultClientAndSession)
     EXPECT_EQ(DefaultSession(), nullptr);
     Modules::Reset();
 
-    TempMachine machine;
+    TestMachine machine;
     TffTable table;
     table.SetSessionName("Annen");
     EXPECT_EQ(CodeOf([&] { table.Open(); }), ffeSessionNotFound);

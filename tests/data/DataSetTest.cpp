@@ -17,7 +17,7 @@ struct CountingLink : TDataLink {
 class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override { server = TestServer::Create(ServerKind::Embedded); }
-    TempMachine machine;
+    TestMachine machine;
     std::unique_ptr<TestServer> server;
 };
 
@@ -76,13 +76,11 @@ TEST_F(DataSetTest, FieldsSourcesAndLinksMayGoInAnyOrder) {
     varer->table.Open();
 
     // The table goes before its field objects, the link before the source.
-    TffTable* table = &varer->table;
     std::vector<std::unique_ptr<TField>> fields = std::move(varer->fields);
     varer.reset();
     EXPECT_EQ(source->DataSet(), nullptr);
     EXPECT_EQ(fields[0]->DataSet(), nullptr);
     EXPECT_TRUE(fields[0]->IsNull());
-    (void)table;
     fields.clear();
     link.reset();
     EXPECT_TRUE(source->Links().empty());

@@ -17,7 +17,7 @@ protected:
     }
     TField& Field(const char* name) { return varer->Field(name); }
 
-    TempMachine machine;
+    TestMachine machine;
     std::unique_ptr<TestServer> server;
     std::unique_ptr<VarerTable> varer;
 };

@@ -348,6 +348,7 @@ TEST_P(TableTest, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
         varer.table.Open(); // shared
         self.Tell("open");
         self.Hear();
+        return 0;
     });
     ASSERT_EQ(other.Read(), "open");
 
@@ -371,6 +372,7 @@ TEST_P(TableTest, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
     ChildProcess late([&](ChildProcess& self) {
         VarerTable varer(alias);
         self.Tell(std::to_string(CodeOf([&] { varer.table.Open(); })));
+        return 0;
     });
     EXPECT_EQ(late.Read(), std::to_string(ffeTableInUse));
 }
@@ -447,7 +449,7 @@ TEST_P(TableTest, ARefusedInsertLeavesNothingHalfInserted) {
 
 TEST_P(TableTest, PostedRecordsSurviveTheProcessBeingKilled) {
     const std::string alias = server->Alias();
-    ChildProcess importer([&](ChildProcess& self) {
+    ChildProcess importer([&](ChildProcess& self) -> int {
         VarerTable varer(alias, true);
         varer.table.Open();
         for (int n = 1;; ++n) {
@@ -518,11 +520,6 @@ TEST_P(TableTest, NamesAreQuotedIdentifiersNotSql) {
               "x'); DROP ");
 }
 
-std::string FileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The embedded server never creates a database; a file in its place that is none of ours is
 // refused as it stands.
 TEST(EmbeddedFileTest, AFileWithoutTablesOrNoDatabaseIsLeftUnchanged) {
@@ -551,20 +548,20 @@ TEST(EmbeddedFileTest, AFileWithoutTablesOrNoDatabaseIsLeftUnchanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempMachine machine;
+        TestMachine machine;
         WriteClientConfiguration("SingleUser", "");
         const std::filesystem::path folder = machine.Path() / "server";
         std::filesystem::create_directories(folder);
         const std::filesystem::path file = folder / "Drammik.sqlite";
         c.make(file);
-        const std::string before = FileBytes(file);
+        const std::string before = ReadBytes(file);
 
         VarerTable varer("Drammik", true);
         const std::string message = ErrorOf([&] { varer.table.Open(); });
         EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
         EXPECT_EQ(ErrorOf([&] { varer.table.EmptyTable(); }), message);
         EXPECT_FALSE(varer.table.Active());
-        EXPECT_TRUE(FileBytes(file) == before) << "the file was changed";
+        EXPECT_TRUE(ReadBytes(file) == before) << "the file was changed";
         for (const char* beside : {"-wal", "-shm", "-journal"})
             EXPECT_FALSE(std::filesystem::exists(file.string() + beside)) << beside;
     }

@@ -1,3 +1,4 @@
+#include "TestMachine.h"
 #include "TestTable.h"
 
 #include "data/ClientComponents.h"
@@ -11,13 +12,13 @@
 #include "runtime/FormatSettings.h"
 #include "runtime/Modules.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +27,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Readable failure messages.
@@ -88,23 +91,39 @@ private:
     Qt::TextFormat format_ = Qt::AutoText;
 };
 
-constexpr const char* Alias = "Lager";
+// What Qt's model tester finds fails the test that is running.
+class ModelFaults {
+public:
+    ModelFaults() { previous_ = qInstallMessageHandler(Report); }
+    ~ModelFaults() { qInstallMessageHandler(previous_); }
+    ModelFaults(const ModelFaults&) = delete;
+    ModelFaults& operator=(const ModelFaults&) = delete;
+
+private:
+    static void Report(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && context.category &&
+            std::string_view(context.category) == "qt.modeltest") {
+            ADD_FAILURE() << "the grid's model: " << text.toStdString();
+            return;
+        }
+        if (previous_)
+            previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
 
 class DataControls : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(machineDir_.isValid());
-        machine_ = machineDir_.path().toStdString();
-        setenv("VAREKONV_MACHINE", machine_.c_str(), 1);
-        Formats().DecimalSeparator = ',';
-    }
+    void SetUp() override { Formats().DecimalSeparator = ','; }
 
     // The table file, the table component with its three field objects, and a window holding
-    // the navigator above the grid as the main window has them.
+    // the navigator above the grid as the main window has them. Qt's model tester watches the
+    // grid's model from its first day.
     void Build(TestTableOptions options = {}) {
-        CreateTestTable(machine_, Alias, options);
+        server_ = TestServer::Create(ServerKind::Embedded, Provision::Empty);
+        CreateTestTable(*server_, options);
         table_.SetName("Vtable");
-        table_.SetDatabaseName(Alias);
+        table_.SetDatabaseName(server_->Alias());
         table_.SetTableName("Varer");
         const TFieldDescription fields[] = {
             {"VtableVarenr", "TStringField", "Varenr", 0, false},
@@ -122,6 +141,8 @@ protected:
         navigator_->SetDataSource(&source_);
         navigator_->SetFlat(true);
         grid_ = new TDBGrid(window_.get());
+        modelTester_ = std::make_unique<QAbstractItemModelTester>(
+            grid_->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
         grid_->setGeometry(10, 32, 620, 360);
         grid_->SetDataSource(&source_);
         window_->show();
@@ -172,16 +193,21 @@ protected:
         }
         return enabled;
     }
+    // The text of one field of the record with this rowid, read with SQLite.
     std::string Stored(long long rowid, const char* field) const {
-        return StoredText(machine_, Alias, rowid, field);
+        return server_->Scalar("SELECT \"" + std::string(field) +
+                               "\" FROM \"Varer\" WHERE rowid = " + std::to_string(rowid));
     }
+    int StoredCount() const { return server_->Count(); }
 
-    QTemporaryDir machineDir_;
-    std::filesystem::path machine_;
+    TestMachine machine_;
+    ModelFaults modelFaults_;
+    std::unique_ptr<TestServer> server_;
     TffTable table_;
     std::vector<std::unique_ptr<TField>> fields_;
     TDataSource source_;
     std::unique_ptr<QWidget> window_; // destroyed first: the controls go before their source
+    std::unique_ptr<QAbstractItemModelTester> modelTester_;
     TDBGrid* grid_ = nullptr;
     TDBNavigator* navigator_ = nullptr;
 };
@@ -289,7 +315,7 @@ TEST_F(DataControls, InsertShowsANewRowAtTheCurrentPlaceAndPostStoresIt) {
     Click(nbPost);
     EXPECT_EQ(table_.State(), dsBrowse);
     EXPECT_EQ(Model()->rowCount(), 6);
-    EXPECT_EQ(StoredCount(machine_, Alias), 6);
+    EXPECT_EQ(StoredCount(), 6);
     EXPECT_EQ(Stored(6, "Varenr"), "N0001");
     EXPECT_EQ(Stored(6, "Tekst"), "Ny vare");
     // The posted record is current and the grid shows it where the table holds it.
@@ -319,7 +345,7 @@ TEST_F(DataControls, CancelDropsAnEditOrAnInsertAndLeavingAnUntouchedNewRowDrops
     EXPECT_EQ(Model()->rowCount(), 5);
     EXPECT_EQ(table_.FieldByName("Varenr")->AsString(), "A0004");
     EXPECT_EQ(GridRow(), 3);
-    EXPECT_EQ(StoredCount(machine_, Alias), 5);
+    EXPECT_EQ(StoredCount(), 5);
 }
 
 struct DeleteCase {
@@ -342,7 +368,7 @@ TEST_P(DeleteQuestion, AsksFirstAndDeletesOnlyOnOk) {
     EXPECT_EQ(answer.Shown(), 1);
     EXPECT_EQ(answer.Text(), "Delete record?");
     EXPECT_EQ(answer.Format(), Qt::PlainText);
-    EXPECT_EQ(StoredCount(machine_, Alias), c.RecordsAfter);
+    EXPECT_EQ(StoredCount(), c.RecordsAfter);
     EXPECT_EQ(Model()->rowCount(), c.RecordsAfter);
     EXPECT_EQ(Cell(1, 0), c.SecondRowAfter);
     EXPECT_EQ(GridRow(), 1);
@@ -486,7 +512,7 @@ TEST_F(DataControls, EmptyingWhileARecordIsInsertedShowsTheEmptyTableWithoutIt) 
     table_.Open();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(StoredCount(machine_, Alias), 0);
+    EXPECT_EQ(StoredCount(), 0);
     EXPECT_EQ(Model()->columnCount(), 3);
     EXPECT_EQ(Model()->rowCount(), 0);
     EXPECT_EQ(GridRow(), -1);
@@ -520,7 +546,7 @@ TEST_P(FailedRun, TheNavigatorFollowsTheRecordTheCursorReturnedTo) {
     EXPECT_EQ(table_.RecNo(), std::min(c.Records, 1));
     Click(nbNext);
     EXPECT_EQ(table_.RecNo(), std::min(c.Records, 2));
-    EXPECT_EQ(StoredCount(machine_, Alias), c.Records);
+    EXPECT_EQ(StoredCount(), c.Records);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, FailedRun,

@@ -1,12 +1,8 @@
-#include "MachineFolderFixture.h"
+#include "ChildProcess.h"
+#include "MsgFormFixture.h"
 
 #include "common/FeilUnit.h"
 #include "runtime/Exceptions.h"
-
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,26 +17,6 @@ namespace {
 
 const QDateTime kAfternoon(QDate(2024, 3, 5), QTime(13, 45, 10));
 const std::string kStamp = "05.03.2024 13:45:10";
-
-// Runs body in a child process, with asNobody one that has dropped root's rights to nobody's
-// (root ignores file modes); the child's exit code comes back.
-int runInChild(const std::function<int()>& body, bool asNobody) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (asNobody && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(90);
-        int code = 91;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
-}
 
 // 0 when WriteErrorLog raised "File access denied" with code 5.
 int expectAccessDenied() {
@@ -61,33 +37,34 @@ int openDescriptors() {
 
 } // namespace
 
-class ErrorLogTest : public MachineFolderTest {};
+class ErrorLogTest : public FeilUnitTest {};
 
 TEST_F(ErrorLogTest, CreatesTheFileWithOneCrLfLine) {
     WriteErrorLog("ERROR: a b c", kAfternoon);
-    EXPECT_EQ(readLog(), kStamp + "  ERROR: a b c\r\n");
+    EXPECT_EQ(machine.ReadLog(), kStamp + "  ERROR: a b c\r\n");
 }
 
 TEST_F(ErrorLogTest, AppendsAndKeepsEarlierLines) {
-    writeLog("old line\r\nsecond\r\n");
+    machine.WriteLog("old line\r\nsecond\r\n");
     WriteErrorLog("new", kAfternoon);
     WriteErrorLog("newer", kAfternoon);
-    EXPECT_EQ(readLog(), "old line\r\nsecond\r\n" + kStamp + "  new\r\n" + kStamp + "  newer\r\n");
+    EXPECT_EQ(machine.ReadLog(),
+              "old line\r\nsecond\r\n" + kStamp + "  new\r\n" + kStamp + "  newer\r\n");
 }
 
 TEST_F(ErrorLogTest, FindsAnExistingLogOfAnotherCase) {
-    std::ofstream(driveC() / "program.log", std::ios::binary) << "x\r\n";
+    std::ofstream(machine.DriveC() / "program.log", std::ios::binary) << "x\r\n";
     WriteErrorLog("m", kAfternoon);
-    EXPECT_FALSE(fs::exists(logFile()));
-    std::ifstream in(driveC() / "program.log", std::ios::binary);
+    EXPECT_FALSE(fs::exists(machine.LogFile()));
+    std::ifstream in(machine.DriveC() / "program.log", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all, "x\r\n" + kStamp + "  m\r\n");
 }
 
 TEST_F(ErrorLogTest, MakesDriveCWhenTheMachineFolderIsNew) {
-    fs::remove(driveC());
+    fs::remove(machine.DriveC());
     WriteErrorLog("m", kAfternoon);
-    EXPECT_EQ(readLog(), kStamp + "  m\r\n");
+    EXPECT_EQ(machine.ReadLog(), kStamp + "  m\r\n");
 }
 
 // Program instances that log at the same moment into a log not there yet: one writer at a time
@@ -95,36 +72,21 @@ TEST_F(ErrorLogTest, MakesDriveCWhenTheMachineFolderIsNew) {
 TEST_F(ErrorLogTest, ProcessesLoggingAtOnceLoseNoLine) {
     constexpr int processes = 8;
     for (int round = 0; round < 25; ++round) {
-        fs::remove(logFile());
-        int gate[2];
-        ASSERT_EQ(::pipe(gate), 0);
-        std::vector<pid_t> children;
-        for (int i = 0; i < processes; ++i) {
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(gate[1]);
-                char c;
-                (void)::read(gate[0], &c, 1); // returns when the gate closes
-                for (;;) {
-                    try {
-                        WriteErrorLog("line", kAfternoon);
-                        ::_exit(0);
-                    } catch (const EInOutError& e) {
-                        if (e.ErrorCode() != 32)
-                            ::_exit(1);
-                    }
+        fs::remove(machine.LogFile());
+        const auto logOnce = [](int) {
+            for (;;) {
+                try {
+                    WriteErrorLog("line", kAfternoon);
+                    return 0;
+                } catch (const EInOutError& e) {
+                    if (e.ErrorCode() != 32)
+                        return 1;
                 }
             }
-            children.push_back(pid);
-        }
-        ::close(gate[0]);
-        ::close(gate[1]);
-        for (pid_t pid : children) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        const std::string log = readLog();
+        };
+        for (const ChildResult& child : RunAtOnce(processes, logOnce))
+            EXPECT_EQ(child.exitCode, 0) << child.told;
+        const std::string log = machine.ReadLog();
         ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), processes) << "round " << round;
     }
 }
@@ -141,9 +103,9 @@ TEST_F(ErrorLogTest, LineIsCutOnceTo255) {
         {std::string(234, 'y') + "END", kStamp + "  " + std::string(234, 'y')},
     };
     for (const Case& c : cases) {
-        fs::remove(logFile());
+        fs::remove(machine.LogFile());
         WriteErrorLog(c.msg, kAfternoon);
-        EXPECT_EQ(readLog(), c.line + "\r\n") << c.msg.size();
+        EXPECT_EQ(machine.ReadLog(), c.line + "\r\n") << c.msg.size();
     }
 }
 
@@ -151,13 +113,13 @@ TEST_F(ErrorLogTest, MidnightDropsTheTime) {
     WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0, 500)));
     WriteErrorLog("m", QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)));
-    EXPECT_EQ(readLog(), "05.03.2024  m\r\n05.03.2024  m\r\n05.03.2024 00:00:01  m\r\n");
+    EXPECT_EQ(machine.ReadLog(), "05.03.2024  m\r\n05.03.2024  m\r\n05.03.2024 00:00:01  m\r\n");
 }
 
 TEST_F(ErrorLogTest, CurrentClockStampsTheLine) {
     QDateTime before = QDateTime::currentDateTime();
     WriteErrorLog("now");
-    std::string log = readLog();
+    std::string log = machine.ReadLog();
     ASSERT_GE(log.size(), 7u);
     EXPECT_EQ(log.substr(log.size() - 7), "  now\r\n");
     QDateTime stamp = QDateTime::fromString(QString::fromStdString(log.substr(0, log.size() - 7)),
@@ -167,50 +129,50 @@ TEST_F(ErrorLogTest, CurrentClockStampsTheLine) {
 }
 
 TEST_F(ErrorLogTest, OffTouchesNothing) {
-    fs::remove(driveC());
+    fs::remove(machine.DriveC());
     LogErrors = false;
     WriteErrorLog("m", kAfternoon);
     LogErrors = true;
-    EXPECT_TRUE(fs::is_empty(machine()));
+    EXPECT_TRUE(fs::is_empty(machine.Path()));
 }
 
 TEST_F(ErrorLogTest, ReadOnlyFileIsAccessDeniedAndUnchanged) {
-    writeLog("kept\r\n");
-    fs::permissions(machine(), fs::perms(0755));
-    fs::permissions(logFile(), fs::perms(0444));
+    machine.WriteLog("kept\r\n");
+    fs::permissions(machine.Path(), fs::perms(0755));
+    fs::permissions(machine.LogFile(), fs::perms(0444));
     // Read-only binds every user, root too.
     for (bool asNobody : {false, true})
-        EXPECT_EQ(runInChild(expectAccessDenied, asNobody), 0) << asNobody;
-    EXPECT_EQ(readLog(), "kept\r\n");
+        EXPECT_EQ(RunInChild(expectAccessDenied, {.asNobody = asNobody}).exitCode, 0) << asNobody;
+    EXPECT_EQ(machine.ReadLog(), "kept\r\n");
 }
 
 TEST_F(ErrorLogTest, UnwritableFolderIsAccessDeniedAndNothingMade) {
-    fs::permissions(machine(), fs::perms(0755));
-    fs::permissions(driveC(), fs::perms(0555));
-    EXPECT_EQ(runInChild(expectAccessDenied, /*asNobody=*/true), 0);
-    EXPECT_FALSE(fs::exists(logFile()));
+    fs::permissions(machine.Path(), fs::perms(0755));
+    fs::permissions(machine.DriveC(), fs::perms(0555));
+    EXPECT_EQ(RunInChild(expectAccessDenied, {.asNobody = true}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(machine.LogFile()));
 
     // A machine folder in which drive C's folder cannot even be made.
-    fs::remove(driveC());
-    fs::permissions(machine(), fs::perms(0555));
-    EXPECT_EQ(runInChild(expectAccessDenied, /*asNobody=*/true), 0);
-    EXPECT_FALSE(fs::exists(driveC()));
+    fs::remove(machine.DriveC());
+    fs::permissions(machine.Path(), fs::perms(0555));
+    EXPECT_EQ(RunInChild(expectAccessDenied, {.asNobody = true}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(machine.DriveC()));
 }
 
 TEST_F(ErrorLogTest, AFolderOfThatNameIsNoFile) {
-    fs::create_directory(logFile());
+    fs::create_directory(machine.LogFile());
     try {
         WriteErrorLog("m", kAfternoon);
         FAIL() << "no failure";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode(), 5);
     }
-    EXPECT_TRUE(fs::is_directory(logFile()));
+    EXPECT_TRUE(fs::is_directory(machine.LogFile()));
 }
 
 // A write that fails only when the file is closed still releases the file.
 TEST_F(ErrorLogTest, FailedWriteLeavesNothingOpen) {
-    fs::create_symlink("/dev/full", logFile());
+    fs::create_symlink("/dev/full", machine.LogFile());
     int before = openDescriptors();
     for (int i = 0; i < 2; ++i) {
         try {

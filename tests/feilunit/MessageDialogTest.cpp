@@ -149,7 +149,7 @@ TEST_F(MessageDialogTest, KeysThatEndNothing) {
         EXPECT_FALSE(ShowMessageDialog("Hoved", "", "", kind));
     }
     // Only the error kind wrote, once.
-    std::string log = readLog();
+    std::string log = machine.ReadLog();
     EXPECT_EQ(log.find("ERROR: Hoved  \r\n"), log.size() - 16);
     EXPECT_EQ(log.find("ERROR"), log.rfind("ERROR"));
 }
@@ -157,19 +157,19 @@ TEST_F(MessageDialogTest, KeysThatEndNothing) {
 TEST_F(MessageDialogTest, ErrorIsLoggedAfterTheDialogClosed) {
     std::optional<bool> logWhileOpen;
     whenShown([&] {
-        logWhileOpen = fs::exists(logFile());
+        logWhileOpen = fs::exists(machine.LogFile());
         closeWindow();
     });
     EXPECT_FALSE(ShowMessageDialog("Noe gikk galt", "", "", mkError));
     EXPECT_EQ(logWhileOpen, false);
-    std::string log = readLog();
+    std::string log = machine.ReadLog();
     const std::string message = "  ERROR: Noe gikk galt  \r\n";
     ASSERT_GT(log.size(), message.size());
     EXPECT_EQ(log.substr(log.size() - message.size()), message);
     EXPECT_EQ(log.find("\r\n"), log.size() - 2);
 
     show("Feil", "en", "to", mkError, Ending::ClickOk);
-    log = readLog();
+    log = machine.ReadLog();
     const std::string second = "  ERROR: Feil en to\r\n";
     EXPECT_EQ(log.substr(log.size() - second.size()), second);
 }
@@ -177,7 +177,7 @@ TEST_F(MessageDialogTest, ErrorIsLoggedAfterTheDialogClosed) {
 TEST_F(MessageDialogTest, LongMainLinePushesTheDetailLinesOutOfTheLog) {
     const std::string main(240, 'm');
     show(main.c_str(), "detail", "second", mkError, Ending::ClickOk);
-    std::string log = readLog();
+    std::string log = machine.ReadLog();
     ASSERT_EQ(log.size(), 255u + 2);
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
     const std::size_t at = log.find("  ERROR: m");
@@ -187,7 +187,7 @@ TEST_F(MessageDialogTest, LongMainLinePushesTheDetailLinesOutOfTheLog) {
 
 // The dialog has closed; the caller gets the log's failure instead of the answer.
 TEST_F(MessageDialogTest, LogFailureReachesTheCaller) {
-    fs::create_directory(logFile());
+    fs::create_directory(machine.LogFile());
     whenShown([] { end(Ending::ClickOk); });
     try {
         ShowMessageDialog("Feil", "", "", mkError);

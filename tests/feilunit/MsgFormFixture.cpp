@@ -1,13 +1,20 @@
 #include "MsgFormFixture.h"
 
 #include "forms/Application.h"
+#include "runtime/FormatSettings.h"
 
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+void FeilUnitTest::SetUp() {
+    std::filesystem::create_directories(machine.DriveC());
+    Formats().ShortDateFormat = "dd.MM.yyyy";
+    Formats().LongTimeFormat = "HH:mm:ss";
+}
+
 void MsgFormTest::SetUp() {
-    MachineFolderTest::SetUp();
+    FeilUnitTest::SetUp();
     Application->Initialize();
     form_ = std::make_unique<TMsgForm>();
     MsgForm = form_.get();
@@ -16,7 +23,6 @@ void MsgFormTest::SetUp() {
 void MsgFormTest::TearDown() {
     MsgForm = nullptr;
     form_.reset();
-    MachineFolderTest::TearDown();
 }
 
 void whenShown(const std::function<void()>& action) {

@@ -1,14 +1,20 @@
 #pragma once
 
-#include "MachineFolderFixture.h"
+#include "TestMachine.h"
 
 #include "common/FeilUnit.h"
 
 #include <functional>
 #include <memory>
 
+// Each test has a machine folder of its own, with drive C made, and fixed date and time formats.
+class FeilUnitTest : public MachineTest {
+protected:
+    void SetUp() override;
+};
+
 // A fresh MsgForm for each test, in its own machine folder.
-class MsgFormTest : public MachineFolderTest {
+class MsgFormTest : public FeilUnitTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -1,4 +1,5 @@
 #include "FormsTestSupport.h"
+#include "Program.h"
 
 #include "forms/Application.h"
 #include "forms/BitBtn.h"
@@ -9,7 +10,7 @@
 #include <QAbstractButton>
 #include <QFontInfo>
 #include <QMessageBox>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -146,12 +147,10 @@ protected:
     };
     Outcome run(const char* mode,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-        QProcess helper;
-        helper.setProcessEnvironment(environment);
-        helper.start(QStringLiteral(FORMS_HELPER), {QString::fromLatin1(mode)});
-        EXPECT_TRUE(helper.waitForFinished(30000));
-        return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()),
-                QString::fromUtf8(helper.readAllStandardError())};
+        const ProgramRun helper = RunProgram(FORMS_HELPER, {mode}, environment);
+        EXPECT_TRUE(helper.exited);
+        return {helper.exitCode, QString::fromStdString(helper.out),
+                QString::fromStdString(helper.err)};
     }
 };
 

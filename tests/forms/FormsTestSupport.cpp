@@ -13,14 +13,12 @@
 #include <memory>
 
 void FormsTest::SetUp() {
-    MachineTest::SetUp();
     Application->Initialize();
 }
 
 void FormsTest::TearDown() {
     // Nothing of one test may reach the next: deferred deletions and leftover events go now.
     QApplication::processEvents();
-    MachineTest::TearDown();
 }
 
 void WhenReady(std::function<bool()> ready, std::function<void()> action,

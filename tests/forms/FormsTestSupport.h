@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MachineFixture.h"
+#include "TestMachine.h"
 
 #include <QString>
 

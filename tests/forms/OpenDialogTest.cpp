@@ -39,7 +39,7 @@ protected:
     }
 
     QString inMachine(const char* relative) const {
-        return QString::fromStdString((Machine() / relative).string());
+        return QString::fromStdString((machine.Path() / relative).string());
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(OpenDialogTest, AChosenFileOpensWhateverItsLetters) {
         const char* onDisk; // UTF-8
         std::string fileName;
     };
-    const std::string m = Machine().string();
+    const std::string m = machine.Path().string();
     const Case cases[] = {
         {"mappe_\xC3\xA6\xC3\xB8\xC3\xA5/pris\xC3\xB8r.txt",
          m + "/mappe_\xE6\xF8\xE5/pris\xF8r.txt"},
@@ -86,7 +86,7 @@ TEST_F(OpenDialogTest, AChosenFileOpensWhateverItsLetters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.onDisk);
-        const std::filesystem::path file = Machine() / c.onDisk;
+        const std::filesystem::path file = machine.Path() / c.onDisk;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << "linje\r\n";
         TOpenDialog dialog;
@@ -111,7 +111,7 @@ TEST_F(OpenDialogTest, AChosenFileOpensWhateverItsLetters) {
 
 TEST_F(OpenDialogTest, EveryFileIsListed) {
     for (const char* name : {"a.txt", "b.DAT", "noextension"})
-        std::ofstream(Machine() / name) << "x";
+        std::ofstream(machine.Path() / name) << "x";
     TOpenDialog dialog;
     dialog.SetFileName(QStringToCp1252(inMachine("a.txt")));
     auto listed = [] {

@@ -126,8 +126,8 @@ TEST_P(CommandsTest, RefusalWhileAnotherProcessHasTheTableDiscardsTheInsertedRec
     EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, CommandsTest, testing::Values(Server::Embedded, Server::Postgres),
-                         ServerParamName);
+INSTANTIATE_TEST_SUITE_P(Servers, CommandsTest,
+                         testing::Values(ServerKind::Embedded, ServerKind::Postgres), ServerName);
 
 TEST_F(EmbeddedTest, NeiAndTheCloseBoxChangeNothing) {
     for (Answer answer : {Answer::Nei, Answer::CloseBox}) {
@@ -199,7 +199,7 @@ TEST_F(EmbeddedTest, FileDialogCancelledConfirmedAndReopened) {
     EXPECT_EQ(form_->Dir->Text(), start);
 
     // A file that does not exist can be chosen; the run finds out.
-    const std::string chosen = (machine_ / "ingen.txt").string();
+    const std::string chosen = (machine.Path() / "ingen.txt").string();
     HandleNextFileDialog(ConfirmName(QString::fromStdString(chosen), &shown));
     EXPECT_TRUE(Click(form_->SpeedButton1).empty());
     EXPECT_EQ(form_->Dir->Text(), chosen);
@@ -231,7 +231,7 @@ TEST_F(EmbeddedTest, AFileChosenWithTheDialogImportsWhateverItsLetters) {
     std::size_t expected = 0;
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        const std::filesystem::path file = machine_ / name;
+        const std::filesystem::path file = machine.Path() / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << ThreeLines();
         HandleNextFileDialog(ConfirmName(QString::fromStdString(file.string())));

@@ -2,13 +2,11 @@
 
 #include "common/FeilUnit.h"
 #include "data/ClientComponents.h"
-#include "data/ClientConfiguration.h"
 #include "data/Table.h"
 #include "forms/Application.h"
 #include "forms/BitBtn.h"
 #include "forms/Label.h"
 #include "forms/OpenDialog.h"
-#include "registry/Registry.h"
 #include "runtime/FormatSettings.h"
 #include "runtime/Modules.h"
 #include "runtime/RuntimeModule.h"
@@ -22,17 +20,9 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <charconv>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -59,59 +49,7 @@ public:
 [[maybe_unused]] testing::Environment* const gEnvironment =
     testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
-std::string ReadSourceFile(const std::string& relative) {
-    const char* root = std::getenv("VK_TEST_SOURCE_DIR");
-    const fs::path path = fs::path(root && *root ? root : IMPORT_SOURCE_DIR) / relative;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << path;
-    return text.str();
-}
-
-const char* const FieldNames[] = {
-    "Varenr",       "Tekst",         "Interntekst", "Spesifikasjon",  "LeverVarenr",
-    "Levernr",      "LeverNavn",     "Innpris",     "Rabatt",         "Fraktpris",
-    "Direktekost",  "Kostpris",      "Paaslag",     "PaaslagProsent", "Utpris",
-    "MvaSum",       "InklMva",       "Enhet",       "Minimum",        "Iordre",
-    "Posisjon",     "Gruppe",        "SistInn",     "SistUt",         "SistBestillt",
-    "LeverInnpris", "LeverKostpris", "LeverUtpris", "LeverPaalager",  "LeverEnhet",
-    "Variabel",     "Notat",         "Arbeid",      "Egenproduksjon", "Avdeling",
-    "ToEnheter",    "IBestilling",   "Bestillt",    "Flagg",          "PaaLager",
-};
-
-bool IsBoolean(std::string_view name) {
-    return name == "PaaslagProsent" || name == "Arbeid" || name == "Egenproduksjon" ||
-           name == "ToEnheter" || name == "IBestilling";
-}
-
-struct PgConnection {
-    explicit PgConnection(const std::string& conninfo) : conn(PQconnectdb(conninfo.c_str())) {}
-    ~PgConnection() { PQfinish(conn); }
-    PGconn* conn;
-};
-
-void PgExec(PGconn* conn, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(conn, sql.c_str()), PQclear);
-    const ExecStatusType status = PQresultStatus(result.get());
-    ASSERT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-        << sql << ": " << PQerrorMessage(conn);
-}
-
 } // namespace
-
-std::string ServerParamName(const testing::TestParamInfo<Server>& info) {
-    return info.param == Server::Embedded ? "Embedded" : "Postgres";
-}
-
-void PrintTo(Server server, std::ostream* os) {
-    *os << (server == Server::Embedded ? "Embedded" : "Postgres");
-}
-
-std::string PostgresConninfo() {
-    const char* conninfo = std::getenv("VK_TEST_PG_CONNINFO");
-    return conninfo ? conninfo : "";
-}
 
 double Number(const Record& record, const std::string& field) {
     const auto& value = record.at(field);
@@ -137,59 +75,19 @@ std::string PriceFileLine(std::string_view varenr, std::string_view tekst, std::
            left(enhet, 3) + right + left(gruppe, 5);
 }
 
-TableHolder::TableHolder(const std::string& databaseName, bool exclusive) {
-    int down[2];
-    int up[2];
-    if (pipe(down) != 0 || pipe(up) != 0)
-        throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(down[0], 0);
-        dup2(up[1], 1);
-        close(down[1]);
-        close(up[0]);
-        const std::string mode = exclusive ? "exclusive" : "shared";
-        execl(IMPORT_TABLE_HOLDER, IMPORT_TABLE_HOLDER, databaseName.c_str(), mode.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(down[0]);
-    close(up[1]);
-    toChild_ = down[1];
-    char c;
-    while (read(up[0], &c, 1) == 1 && c != '\n')
-        status_ += c;
-    close(up[0]);
-}
-
-TableHolder::~TableHolder() {
-    if (toChild_ >= 0)
-        close(toChild_);
-    if (pid_ > 0)
-        waitpid(pid_, nullptr, 0);
-}
+TableHolder::TableHolder(const std::string& databaseName, bool exclusive)
+    : holder_(IMPORT_TABLE_HOLDER, {databaseName, exclusive ? "exclusive" : "shared"}),
+      status_(holder_.ReadLine()) {}
 
 void ImportFixture::SetUp() {
-    char folder[] = "/tmp/vk-import-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    machine_ = folder;
-    setenv("VAREKONV_MACHINE", folder, 1);
     Formats().DecimalSeparator = ',';
     ImportCounter = 0;
-
-    if (server_ == Server::Postgres) {
-        if (PostgresConninfo().empty()) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true")
-                FAIL() << "VK_TEST_PG_CONNINFO is not set (scripts/start-postgres)";
-            GTEST_SKIP() << "VK_TEST_PG_CONNINFO is not set";
-        }
-        ProvisionPostgres();
-    } else {
-        ProvisionEmbedded();
+    if (kind_ == ServerKind::Postgres) {
+        RequirePostgres();
+        if (HasFatalFailure() || IsSkipped())
+            return;
     }
-    if (HasFatalFailure())
-        return;
+    server = TestServer::Create(kind_);
 
     watcher_ = std::make_unique<QTimer>();
     QObject::connect(watcher_.get(), &QTimer::timeout, [this] { Watch(); });
@@ -205,52 +103,13 @@ void ImportFixture::TearDown() {
     watcher_.reset();
     if (PriceFile.IsOpen())
         PriceFile.Close();
-    if (pgCreated_) {
-        PgConnection admin(PostgresConninfo() + " dbname=postgres");
-        PgExec(admin.conn, "DROP DATABASE \"" + database_ + "\" WITH (FORCE)");
-    }
-    std::error_code ignored;
-    fs::remove_all(machine_, ignored);
-}
-
-void ImportFixture::ProvisionEmbedded() {
-    fs::create_directories(machine_ / "server");
-    const std::string path = (machine_ / "server" / "Drammik.sqlite").string();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const std::string sql = "PRAGMA journal_mode=WAL;" + ReadSourceFile("db/sqlite/Varer.sql");
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
-void ImportFixture::ProvisionPostgres() {
-    static std::atomic<int> serial{0};
-    database_ = "vk_import_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-    {
-        PgConnection admin(PostgresConninfo() + " dbname=postgres");
-        ASSERT_EQ(PQstatus(admin.conn), CONNECTION_OK) << PQerrorMessage(admin.conn);
-        PgExec(admin.conn, "CREATE DATABASE \"" + database_ + "\"");
-        pgCreated_ = true;
-    }
-    PgConnection db(PostgresConninfo() + " dbname=" + database_);
-    ASSERT_EQ(PQstatus(db.conn), CONNECTION_OK) << PQerrorMessage(db.conn);
-    PgExec(db.conn, ReadSourceFile("db/postgres/Varer.sql"));
-
-    TRegistry registry;
-    ASSERT_TRUE(registry.OpenKey(ClientConfigurationKey, true));
-    registry.WriteString("Protocol", "TCP/IP");
-    registry.WriteString("ServerName", PostgresConninfo());
 }
 
 void ImportFixture::CreateForm() {
     form_ = new TVareKonverterForm();
     VareKonverterForm = form_;
-    if (server_ == Server::Postgres)
-        form_->Vtable->SetDatabaseName(database_);
+    if (kind_ == ServerKind::Postgres)
+        form_->Vtable->SetDatabaseName(server->Alias());
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
 }
@@ -266,7 +125,7 @@ void ImportFixture::WritePriceFile(const std::string& bytes) {
 }
 
 fs::path ImportFixture::PriceFilePath() const {
-    return machine_ / "drive_c" / "ff" / "data" / "priser.txt";
+    return machine.DriveC() / "ff" / "data" / "priser.txt";
 }
 
 std::vector<Box> ImportFixture::Click(QWidget* button) {
@@ -287,10 +146,8 @@ std::vector<Box> ImportFixture::BoxesShownBy(const std::function<void()>& action
 }
 
 void ImportFixture::EndServerSessions() {
-    PgConnection admin(PostgresConninfo() + " dbname=postgres");
-    PgExec(admin.conn, "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
-                       "WHERE datname = '" +
-                           database_ + "'");
+    server->Exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                 "WHERE datname = current_database() AND pid <> pg_backend_pid()");
 }
 
 void ImportFixture::AnswerNextQuestion(Answer answer) {
@@ -339,49 +196,5 @@ std::string ImportFixture::LinjeCaption() const {
 }
 
 std::vector<Record> ImportFixture::Records() const {
-    std::vector<Record> records;
-    if (server_ == Server::Embedded) {
-        sqlite3* db = nullptr;
-        const std::string path = (machine_ / "server" / "Drammik.sqlite").string();
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(
-            sqlite3_prepare_v2(db, "SELECT * FROM \"Varer\" ORDER BY rowid", -1, &stmt, nullptr),
-            SQLITE_OK)
-            << sqlite3_errmsg(db);
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-            Record record;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                record[sqlite3_column_name(stmt, i)] =
-                    text ? std::optional<std::string>(text) : std::nullopt;
-            }
-            records.push_back(std::move(record));
-        }
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        return records;
-    }
-    std::string columns;
-    for (const char* name : FieldNames) {
-        if (!columns.empty())
-            columns += ", ";
-        columns += "\"" + std::string(name) + "\"" + (IsBoolean(name) ? "::int" : "") + " AS \"" +
-                   name + "\"";
-    }
-    PgConnection db(PostgresConninfo() + " dbname=" + database_);
-    std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexec(db.conn, ("SELECT " + columns + " FROM \"Varer\" ORDER BY \"_identity\"").c_str()),
-        PQclear);
-    EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(db.conn);
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-        Record record;
-        for (int i = 0; i < PQnfields(result.get()); ++i)
-            record[PQfname(result.get(), i)] =
-                PQgetisnull(result.get(), row, i)
-                    ? std::nullopt
-                    : std::optional<std::string>(PQgetvalue(result.get(), row, i));
-        records.push_back(std::move(record));
-    }
-    return records;
+    return server->Varer();
 }

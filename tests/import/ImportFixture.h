@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Program.h"
+#include "TestMachine.h"
+#include "TestServers.h"
+
 #include "import/TzKonv.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +22,6 @@
 #include <string_view>
 #include <vector>
 
-enum class Server { Embedded, Postgres };
-std::string ServerParamName(const testing::TestParamInfo<Server>& info);
-void PrintTo(Server server, std::ostream* os);
-
-// One record of "Varer" as a separate connection reads it: every field as UTF-8 text, null as
-// nullopt, truth values as "0"/"1".
-using Record = std::map<std::string, std::optional<std::string>>;
 double Number(const Record& record, const std::string& field);
 
 // A box the application showed, read and answered by the watcher. Text is what the box shows:
@@ -38,20 +35,16 @@ struct Box {
 std::string PriceFileLine(std::string_view varenr, std::string_view tekst, std::string_view intern,
                           std::string_view enhet, std::string_view price, std::string_view gruppe);
 
-// A second process that holds "Varer" open (shared) through the table layer until it is
-// destroyed.
+// A second process that holds "Varer" open (shared, or exclusive when asked) through the table
+// layer until it is destroyed.
 class TableHolder {
 public:
-    TableHolder(const std::string& databaseName, bool exclusive = false);
-    ~TableHolder();
-    TableHolder(const TableHolder&) = delete;
-    TableHolder& operator=(const TableHolder&) = delete;
+    explicit TableHolder(const std::string& databaseName, bool exclusive = false);
     // "open", or the error the holder met.
     const std::string& Status() const { return status_; }
 
 private:
-    int pid_ = -1;
-    int toChild_ = -1;
+    Program holder_;
     std::string status_;
 };
 
@@ -59,7 +52,7 @@ private:
 // and the message dialog, and a watcher that answers the boxes and dialogs the handlers open.
 class ImportFixture : public testing::Test {
 protected:
-    explicit ImportFixture(Server server) : server_(server) {}
+    explicit ImportFixture(ServerKind kind) : kind_(kind) {}
     void SetUp() override;
     void TearDown() override;
 
@@ -86,43 +79,37 @@ protected:
 
     std::vector<Record> Records() const;
 
-    std::string DatabaseName() const { return database_; }
+    std::string DatabaseName() const { return server->Alias(); }
     // Ends every session on the program's PostgreSQL database from outside, as a failing or
     // restarted server would, and waits until they are gone.
     void EndServerSessions();
     std::string LinjeCaption() const;
 
-    Server server_;
-    std::filesystem::path machine_;
-    std::string database_ = "Drammik";
+    const ServerKind kind_;
+    TestMachine machine;
+    std::unique_ptr<TestServer> server;
     TVareKonverterForm* form_ = nullptr;
 
 private:
-    void ProvisionEmbedded();
-    void ProvisionPostgres();
     void Watch();
 
     std::unique_ptr<QTimer> watcher_;
     std::vector<Box> boxes_;
     std::optional<Answer> answer_;
     std::function<void(QFileDialog*)> fileAction_;
-    bool pgCreated_ = false;
 };
 
 class EmbeddedTest : public ImportFixture {
 protected:
-    EmbeddedTest() : ImportFixture(Server::Embedded) {}
+    EmbeddedTest() : ImportFixture(ServerKind::Embedded) {}
 };
 
 class PostgresTest : public ImportFixture {
 protected:
-    PostgresTest() : ImportFixture(Server::Postgres) {}
+    PostgresTest() : ImportFixture(ServerKind::Postgres) {}
 };
 
-class BothServersTest : public ImportFixture, public testing::WithParamInterface<Server> {
+class BothServersTest : public ImportFixture, public testing::WithParamInterface<ServerKind> {
 protected:
     BothServersTest() : ImportFixture(GetParam()) {}
 };
-
-// The connection string of the PostgreSQL server of the tests, or empty.
-std::string PostgresConninfo();

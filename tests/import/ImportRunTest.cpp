@@ -245,7 +245,7 @@ TEST_F(PostgresTest, ASessionLostWhileTheGridReadsClosesTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, BothServersTest,
-                         testing::Values(Server::Embedded, Server::Postgres), ServerParamName);
+                         testing::Values(ServerKind::Embedded, ServerKind::Postgres), ServerName);
 
 TEST_F(EmbeddedTest, SecondRunContinuesTheCount) {
     WritePriceFile(Lines(40));
@@ -289,7 +289,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 
 class LineShapeTest : public ImportFixture, public testing::WithParamInterface<LineCase> {
 protected:
-    LineShapeTest() : ImportFixture(Server::Embedded) {}
+    LineShapeTest() : ImportFixture(ServerKind::Embedded) {}
 };
 
 TEST_P(LineShapeTest, GivesTheRecordsItsLinesHold) {
@@ -405,7 +405,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class FailureTest : public ImportFixture, public testing::WithParamInterface<FailureCase> {
 protected:
-    FailureTest() : ImportFixture(Server::Embedded) {}
+    FailureTest() : ImportFixture(ServerKind::Embedded) {}
 };
 
 TEST_P(FailureTest, ShowsTheMessageAndKeepsWhatWasPosted) {

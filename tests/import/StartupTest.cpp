@@ -1,5 +1,6 @@
 // The program's start-up and the main window as its stored form builds it.
 #include "ImportFixture.h"
+#include "Utf16File.h"
 
 #include "data/ClientConfiguration.h"
 #include "data/DataSource.h"
@@ -13,21 +14,11 @@
 #include "forms/Label.h"
 #include "forms/SpeedButton.h"
 #include "registry/Registry.h"
-#include "tests/registry/Utf16File.h"
 
 #include <QAbstractItemModel>
 #include <QToolButton>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 namespace {
 
@@ -142,93 +133,44 @@ TEST_F(EmbeddedTest, NoServerReachableShowsTheWindowAndTheFirstRunTheClientsErro
 
 namespace {
 
-struct ProgramRun {
-    bool Exited = false; // false: still running after the wait, then ended by the test
-    int ExitCode = -1;
-    std::string Stderr;
-};
-
-// Starts the real program in a machine folder of its own, under the Norwegian locale, without a
+// Runs the real program in the test's machine folder, under the Norwegian locale, without a
 // display (so that no box waits for a click), and waits up to `wait` for it to end.
-ProgramRun RunProgram(const std::filesystem::path& machine, std::chrono::milliseconds wait,
-                      bool offscreen) {
-    int err[2];
-    if (pipe(err) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
-        setenv("VAREKONV_MACHINE", machine.c_str(), 1);
-        setenv("LC_ALL", "nb_NO.UTF-8", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        if (offscreen)
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        else
-            unsetenv("QT_QPA_PLATFORM");
-        execl(VAREKONVERTERING_PROGRAM, VAREKONVERTERING_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(err[1]);
-    fcntl(err[0], F_SETFL, O_NONBLOCK);
-    ProgramRun run;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    int status = 0;
-    char buffer[512];
-    for (;;) {
-        ssize_t n;
-        while ((n = read(err[0], buffer, sizeof buffer)) > 0)
-            run.Stderr.append(buffer, static_cast<std::size_t>(n));
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            run.Exited = true;
-            run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ssize_t n;
-    while ((n = read(err[0], buffer, sizeof buffer)) > 0)
-        run.Stderr.append(buffer, static_cast<std::size_t>(n));
-    close(err[0]);
-    return run;
+ProgramRun RunTheProgram(std::chrono::milliseconds wait, bool offscreen) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "nb_NO.UTF-8");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    if (offscreen)
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    else
+        environment.remove("QT_QPA_PLATFORM");
+    return RunProgram(VAREKONVERTERING_PROGRAM, {}, environment, wait);
 }
 
-void WriteVatRate(const std::filesystem::path& machine, const std::string& rate) {
-    std::filesystem::create_directories(machine);
-    std::ofstream(machine / "HKEY_LOCAL_MACHINE.reg")
-        << "Windows Registry Editor Version 5.00\r\n\r\n"
-        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta]\r\n"
-        << "\"Brukernavn\"=\"Bruker\"\r\n\r\n"
-        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker]\r\n"
-        << "\"Satser_MVA\"=\"" << rate << "\"\r\n";
+// The store with the user's key holding this VAT rate.
+std::string StoreWithVatRate(const std::string& rate) {
+    return Section("SOFTWARE\\Kaltrovi\\Sorvanta") + "\"Brukernavn\"=\"Bruker\"\r\n\r\n" +
+           Section("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker") + "\"Satser_MVA\"=\"" + rate + "\"\r\n";
 }
 
 } // namespace
 
 TEST_F(EmbeddedTest, BadVatRateEndsTheProgramWithRuntimeError217BeforeAnyWindow) {
-    WriteVatRate(machine_, "12.5");
-    const ProgramRun bad = RunProgram(machine_, std::chrono::seconds(30), false);
-    ASSERT_TRUE(bad.Exited) << bad.Stderr;
-    EXPECT_EQ(bad.ExitCode, 217) << bad.Stderr;
-    EXPECT_NE(bad.Stderr.find("Runtime error 217 at "), std::string::npos) << bad.Stderr;
+    machine.WriteExport(StoreWithVatRate("12.5"));
+    const ProgramRun bad = RunTheProgram(std::chrono::seconds(30), false);
+    ASSERT_TRUE(bad.exited) << bad.err;
+    EXPECT_EQ(bad.exitCode, 217) << bad.err;
+    EXPECT_NE(bad.err.find("Runtime error 217 at "), std::string::npos) << bad.err;
 
     // The same rate written with the locale's decimal comma lets the program start and stay.
-    WriteVatRate(machine_, "12,5");
-    const ProgramRun good = RunProgram(machine_, std::chrono::milliseconds(1500), true);
-    EXPECT_FALSE(good.Exited) << good.ExitCode << ": " << good.Stderr;
+    machine.WriteExport(StoreWithVatRate("12,5"));
+    const ProgramRun good = RunTheProgram(std::chrono::milliseconds(1500), true);
+    EXPECT_FALSE(good.exited) << good.exitCode << ": " << good.err;
 }
 
 // ---- The registry store as the program finds it ----
 
 namespace {
-
-const std::string kExportHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 
 // A text as a registry export quotes it.
 std::string Quoted(const std::string& text) {
@@ -244,19 +186,10 @@ std::string Quoted(const std::string& text) {
 // The table client's configuration for a server, as the registry editor exports it: every key
 // from the top, CR LF, a blank line after every key.
 std::string ClientConfigurationExport(const std::string& serverName) {
-    return kExportHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n" +
+    return std::string(ExportHeader) + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n" +
            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TableServer]\r\n\r\n" +
            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TableServer\\Client]\r\n" +
            "\"Protocol\"=\"TCP/IP\"\r\n" + "\"ServerName\"=" + Quoted(serverName) + "\r\n\r\n";
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // A configuration that names the network server, with a hand-typed path in another program's
@@ -281,25 +214,25 @@ TEST_F(EmbeddedTest, AStoreThatCannotBeReadEndsTheStartNamingItsFileAndLine) {
         {"CR line ends", crOnly, 1},
         {"a backslash not escaped", StoreWithABadEscape(), 12},
     };
-    const std::filesystem::path store = machine_ / "HKEY_LOCAL_MACHINE.reg";
+    const std::filesystem::path store = machine.StorePath();
     for (const auto& c : cases) {
-        WriteFile(store, c.store);
-        const ProgramRun run = RunProgram(machine_, std::chrono::seconds(30), false);
-        ASSERT_TRUE(run.Exited) << c.name << ": " << run.Stderr;
-        EXPECT_EQ(run.ExitCode, 217) << c.name << ": " << run.Stderr;
+        WriteBytes(store, c.store);
+        const ProgramRun run = RunTheProgram(std::chrono::seconds(30), false);
+        ASSERT_TRUE(run.exited) << c.name << ": " << run.err;
+        EXPECT_EQ(run.exitCode, 217) << c.name << ": " << run.err;
         const std::string where = store.string() + ":" + std::to_string(c.line) + ": ";
-        EXPECT_NE(run.Stderr.find(where), std::string::npos) << c.name << ": " << run.Stderr;
-        EXPECT_LT(run.Stderr.find(where), run.Stderr.find("Runtime error 217 at ")) << c.name;
-        EXPECT_EQ(ReadFile(store), c.store) << c.name;
+        EXPECT_NE(run.err.find(where), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_LT(run.err.find(where), run.err.find("Runtime error 217 at ")) << c.name;
+        EXPECT_EQ(ReadBytes(store), c.store) << c.name;
     }
 
     // The registry editor's own export is read: the program creates its keys in the store's
     // form and starts.
     const std::string exported = Utf16File(ClientConfigurationExport("host=127.0.0.1 port=1"));
-    WriteFile(store, exported);
-    const ProgramRun good = RunProgram(machine_, std::chrono::milliseconds(1500), true);
-    EXPECT_FALSE(good.Exited) << good.ExitCode << ": " << good.Stderr;
-    const std::string after = ReadFile(store);
+    WriteBytes(store, exported);
+    const ProgramRun good = RunTheProgram(std::chrono::milliseconds(1500), true);
+    EXPECT_FALSE(good.exited) << good.exitCode << ": " << good.err;
+    const std::string after = ReadBytes(store);
     EXPECT_EQ(after.rfind(exported, 0), 0u);
     EXPECT_NE(
         after.find(
@@ -311,8 +244,8 @@ TEST_F(EmbeddedTest, AStoreThatCannotBeReadEndsTheStartNamingItsFileAndLine) {
 // table fails naming the file, rather than going to the embedded server.
 TEST_F(EmbeddedTest, AStoreTurnedUnreadableFailsTheNextOpeningNamingItsFile) {
     WritePriceFile(PriceFileLine("A1", "T", "", "STK", "1", "G") + "\r\n");
-    const std::filesystem::path store = machine_ / "HKEY_LOCAL_MACHINE.reg";
-    WriteFile(store, StoreWithABadEscape());
+    const std::filesystem::path store = machine.StorePath();
+    WriteBytes(store, StoreWithABadEscape());
 
     const std::vector<Box> boxes = StartImport();
 
@@ -322,14 +255,13 @@ TEST_F(EmbeddedTest, AStoreTurnedUnreadableFailsTheNextOpeningNamingItsFile) {
     EXPECT_EQ(boxes[0].Text.rfind(expected, 0), 0u) << boxes[0].Text;
     EXPECT_FALSE(form_->Vtable->Active());
     EXPECT_TRUE(Records().empty());
-    EXPECT_EQ(ReadFile(store), StoreWithABadEscape());
+    EXPECT_EQ(ReadBytes(store), StoreWithABadEscape());
 }
 
 // The registry editor's UTF-16 export of the client configuration sends the import to the
 // network server it names.
 TEST_F(PostgresTest, TheRegistryEditorsExportConfiguresTheNetworkServer) {
-    WriteFile(machine_ / "HKEY_LOCAL_MACHINE.reg",
-              Utf16File(ClientConfigurationExport(PostgresConninfo())));
+    machine.WriteStore(Utf16File(ClientConfigurationExport(PostgresConninfo())));
     DestroyForm();
     CreateForm();
     WritePriceFile(PriceFileLine("A1", "T", "", "STK", "1", "G") + "\r\n");

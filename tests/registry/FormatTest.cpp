@@ -1,4 +1,4 @@
-#include "TestMachine.h"
+#include "Utf16File.h"
 
 #include "registry/RegFormat.h"
 

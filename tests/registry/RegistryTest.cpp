@@ -1,10 +1,12 @@
+#include "ChildProcess.h"
 #include "TestMachine.h"
+#include "Utf16File.h"
 
+#include "registry/RegStore.h"
 #include "registry/Registry.h"
 #include "runtime/Exceptions.h"
 
 #include <chrono>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -24,8 +26,23 @@ void writeString(const std::string& key, const std::string& name, const std::str
     reg.WriteString(name, value);
 }
 
-using RegistryKeys = TestMachine;
-using RegistryValues = TestMachine;
+// The store's clock, this far ahead of the real one while it lives.
+struct LaterClock {
+    explicit LaterClock(std::chrono::nanoseconds ahead) : shift(ahead) {
+        registry::SetStoreClock([ahead] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       (std::chrono::system_clock::now() + ahead).time_since_epoch())
+                .count();
+        });
+    }
+    ~LaterClock() { registry::SetStoreClock({}); }
+    LaterClock(const LaterClock&) = delete;
+    LaterClock& operator=(const LaterClock&) = delete;
+    const std::chrono::nanoseconds shift;
+};
+
+using RegistryKeys = MachineTest;
+using RegistryValues = MachineTest;
 
 } // namespace
 
@@ -36,7 +53,7 @@ TEST_F(RegistryKeys, OpeningWithCreationMakesEveryMissingKeyAndStoresNoValue) {
         EXPECT_EQ(reg.Access(), KEY_ALL_ACCESS);
         EXPECT_TRUE(reg.LazyWrite());
         EXPECT_FALSE(reg.OpenKey(kFamily, false));
-        EXPECT_FALSE(fs::exists(StorePath())); // opening without creation writes nothing
+        EXPECT_FALSE(fs::exists(machine.StorePath())); // opening without creation writes nothing
         ASSERT_TRUE(reg.OpenKey(kFamily, true));
         EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Kaltrovi\\Sorvanta");
         EXPECT_EQ(reg.ReadString("Brukernavn"), "");
@@ -44,11 +61,12 @@ TEST_F(RegistryKeys, OpeningWithCreationMakesEveryMissingKeyAndStoresNoValue) {
         // A new object and the file as another process would see it.
         ASSERT_TRUE(reg.OpenKey(kFamily + "Bruker", true));
     }
-    EXPECT_EQ(ReadStore(), "Windows Registry Editor Version 5.00\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi]\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta]\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker]\r\n\r\n");
+    EXPECT_EQ(machine.ReadStore(),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi]\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta]\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker]\r\n\r\n");
     TRegistry reg;
     EXPECT_TRUE(reg.KeyExists("SOFTWARE\\Kaltrovi\\Sorvanta\\Bruker"));
     EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Kaltrovi\\Sorvanta\\Kontor"));
@@ -64,7 +82,7 @@ TEST_F(RegistryKeys, PathsAreCaseInsensitiveAndKeepTheirCase) {
     EXPECT_EQ(readString(kFamily + "\xF8st", "x"), "1");
     EXPECT_EQ(readString(kFamily + "\xD8ST", "Y"), "2");
 
-    const std::string text = ReadStore();
+    const std::string text = machine.ReadStore();
     EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta\\\xC3\x98st]\r\n"
                         "\"X\"=\"1\"\r\n\"Y\"=\"2\"\r\n"),
               std::string::npos)
@@ -92,19 +110,19 @@ TEST_F(RegistryKeys, BackslashesInANameMakeLevelsAndPathsFollowTheOpenKey) {
 }
 
 TEST_F(RegistryValues, ReadStringByKind) {
-    WriteStore("Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n"
-               "\"Tekst\"=\"Kontor \xC3\x98st\"\r\n"
-               "\"Utvid\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00\r\n"
-               "\"Tall\"=dword:00000019\r\n"
-               "\"Bin\"=hex:01,02\r\n"
-               "\"BinTom\"=hex:\r\n"
-               "\"Ingen\"=hex(0):\r\n"
-               "\"IngenData\"=hex(0):00\r\n"
-               "\"Flere\"=hex(7):61,00,00,00,00,00\r\n"
-               "\"Nul\"=hex(1):41,00,00,00,42,00,00,00\r\n"
-               "\"UtenNul\"=hex(1):41,00,42,00\r\n"
-               "\"TomTekst\"=\"\"\r\n");
+    machine.WriteStore("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n"
+                       "\"Tekst\"=\"Kontor \xC3\x98st\"\r\n"
+                       "\"Utvid\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00\r\n"
+                       "\"Tall\"=dword:00000019\r\n"
+                       "\"Bin\"=hex:01,02\r\n"
+                       "\"BinTom\"=hex:\r\n"
+                       "\"Ingen\"=hex(0):\r\n"
+                       "\"IngenData\"=hex(0):00\r\n"
+                       "\"Flere\"=hex(7):61,00,00,00,00,00\r\n"
+                       "\"Nul\"=hex(1):41,00,00,00,42,00,00,00\r\n"
+                       "\"UtenNul\"=hex(1):41,00,42,00\r\n"
+                       "\"TomTekst\"=\"\"\r\n");
     const struct {
         const char* name;
         const char* text; // null: raises
@@ -172,10 +190,11 @@ TEST_F(RegistryValues, WrittenTextsReadBackAsTheProgramsBytes) {
         EXPECT_EQ(reg.GetDataType(name), rdString) << name;
     }
     // UTF-8 on disk: the program's Ø (0xD8) is U+00D8, € (0x80) is U+20AC.
-    EXPECT_NE(ReadStore().find("\"Verdi2\"=\"\xC3\x86\xC3\x98\xC3\x85 \xC3\xA6\xC3\xB8\xC3\xA5 "
-                               "\xE2\x82\xAC \xC2\x81\"\r\n"),
-              std::string::npos)
-        << ReadStore();
+    EXPECT_NE(
+        machine.ReadStore().find("\"Verdi2\"=\"\xC3\x86\xC3\x98\xC3\x85 \xC3\xA6\xC3\xB8\xC3\xA5 "
+                                 "\xE2\x82\xAC \xC2\x81\"\r\n"),
+        std::string::npos)
+        << machine.ReadStore();
 }
 
 TEST_F(RegistryValues, WritingReplacesAValueOfAnyKindAndKeepsTheOthersAsTheyWere) {
@@ -186,48 +205,50 @@ TEST_F(RegistryValues, WritingReplacesAValueOfAnyKindAndKeepsTheOthersAsTheyWere
                                "\"Ingen\"=hex(0):\r\n"
                                "\"Bin\"=hex:\r\n"
                                "\"Tall\"=dword:ffffffff\r\n\r\n";
-    WriteStore("Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=dword:00000019\r\n\r\n" +
-               others);
+    machine.WriteStore(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=dword:00000019\r\n\r\n" +
+        others);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\K", false));
     reg.WriteString("satser_mva", "25");
     EXPECT_EQ(reg.GetDataType("Satser_MVA"), rdString);
     EXPECT_EQ(reg.ReadString("SATSER_MVA"), "25");
-    EXPECT_EQ(ReadStore(), "Windows Registry Editor Version 5.00\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=\"25\"\r\n\r\n" +
-                               others);
+    EXPECT_EQ(machine.ReadStore(),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n\"Satser_MVA\"=\"25\"\r\n\r\n" +
+                  others);
 }
 
 TEST_F(RegistryValues, EveryOpenSeesTheFileAsItIsNow) {
     writeString(kFamily, "Brukernavn", "en");
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "en");
     // Another process writes a text of the same length.
-    EXPECT_EQ(InChild(
-                  [] {
-                      writeString(kFamily, "Brukernavn", "to");
-                      return std::string();
-                  },
-                  false),
+    EXPECT_EQ(CheckInChild([] {
+                  writeString(kFamily, "Brukernavn", "to");
+                  return std::string();
+              }),
               "");
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "to");
 
     // An administrator's editor writes in place, with the same size, at once and after the
     // version has settled.
-    const std::string before = ReadStore();
+    const std::string before = machine.ReadStore();
     std::string edited = before;
     edited.replace(edited.find("\"to\""), 4, "\"tr\"");
-    WriteStore(edited);
+    machine.WriteStore(edited);
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "tr");
 
     // Once a version is older than the file system's clock tick it is trusted on its signature;
-    // a later edit still shows.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // a later edit still shows. The store's clock is moved on rather than waited for, and the
+    // later edit carries the time it was moved to.
+    const LaterClock later(std::chrono::milliseconds(2100));
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "tr");
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "tr");
     edited.replace(edited.find("\"tr\""), 4, "\"fi\"");
-    WriteStore(edited);
+    machine.WriteStore(edited);
+    fs::last_write_time(machine.StorePath(), fs::file_time_type::clock::now() + later.shift);
     EXPECT_EQ(readString(kFamily, "Brukernavn"), "fi");
 }
 
@@ -248,11 +269,11 @@ TEST_F(RegistryKeys, NoKeyOrValueBeyondTheRegistrysLimitsIsMade) {
         {"SOFTWARE\\" + std::string(255, '\xF8'), true},
     };
     for (const auto& c : keys) {
-        const std::string before = ReadStore();
+        const std::string before = machine.ReadStore();
         TRegistry reg;
         EXPECT_EQ(reg.OpenKey(c.key, true), c.opens) << c.key.size();
         if (!c.opens) {
-            EXPECT_EQ(ReadStore(), before);
+            EXPECT_EQ(machine.ReadStore(), before);
         }
         // Relative to an open key, the levels add up.
         if (c.key == deepest) {
@@ -265,9 +286,9 @@ TEST_F(RegistryKeys, NoKeyOrValueBeyondTheRegistrysLimitsIsMade) {
     ASSERT_TRUE(reg.OpenKey(kFamily, true));
     reg.WriteString(std::string(16'383, 'v'), "x");
     EXPECT_EQ(reg.ReadString(std::string(16'383, 'V')), "x");
-    const std::string before = ReadStore();
+    const std::string before = machine.ReadStore();
     EXPECT_THROW(reg.WriteString(std::string(16'384, 'v'), "x"), ERegistryException);
-    EXPECT_EQ(ReadStore(), before);
+    EXPECT_EQ(machine.ReadStore(), before);
     EXPECT_FALSE(reg.ValueExists(std::string(16'384, 'v')));
 }
 
@@ -283,14 +304,14 @@ TEST_F(RegistryValues, AKeyWithManyValuesIsReadAndWrittenByName) {
                     (i == replaced ? "ny" : std::to_string(i)) + "\"\r\n";
         return text + "\r\n";
     };
-    WriteStore(store("", -1));
+    machine.WriteStore(store("", -1));
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\K", false));
     EXPECT_EQ(reg.ReadString("VERDI0"), "0");
     EXPECT_EQ(reg.ReadString("verdi199999"), "199999");
     EXPECT_FALSE(reg.ValueExists("Verdi200000"));
     reg.WriteString("VERDI100000", "ny");
-    EXPECT_TRUE(ReadStore() == store("[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n", 100'000));
+    EXPECT_TRUE(machine.ReadStore() == store("[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n", 100'000));
 }
 
 // A write keeps the form the store's file has, as the registry editor or an administrator left
@@ -314,13 +335,13 @@ TEST_F(RegistryValues, AWriteKeepsTheStoresFormAndHeader) {
         {"REGEDIT4", v4 + "\r\n", v4 + "\"Ny\"=\"\xC6\"\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        WriteStore(c.before);
+        machine.WriteStore(c.before);
         EXPECT_EQ(readString("SOFTWARE\\K", "A"), "\xD8") << c.form;
         writeString("SOFTWARE\\K", "Ny", "\xC6");
-        EXPECT_EQ(ReadStore(), c.after) << c.form;
+        EXPECT_EQ(machine.ReadStore(), c.after) << c.form;
         EXPECT_EQ(readString("SOFTWARE\\K", "Ny"), "\xC6") << c.form;
     }
-    fs::remove(StorePath());
+    fs::remove(machine.StorePath());
     writeString("SOFTWARE\\K", "Ny", "\xC6");
-    EXPECT_EQ(ReadStore(), v5.substr(0, v5.find("\"A\"")) + v5Added + "\r\n");
+    EXPECT_EQ(machine.ReadStore(), v5.substr(0, v5.find("\"A\"")) + v5Added + "\r\n");
 }

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "TestMachine.h"
 
 #include "registry/RegStore.h"
@@ -7,7 +8,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +23,9 @@ namespace {
 const std::string kHead = "Windows Registry Editor Version 5.00\r\n\r\n";
 const std::string kKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kaltrovi\\Sorvanta]\r\n";
 
-using BadStore = TestMachine;
-using NoFullAccess = TestMachine;
-using SharedStore = TestMachine;
+using BadStore = MachineTest;
+using NoFullAccess = MachineTest;
+using SharedStore = MachineTest;
 
 std::string deepSection(int depth) {
     std::string line = "[HKEY_LOCAL_MACHINE";
@@ -37,19 +37,9 @@ std::string deepSection(int depth) {
 // Runs body(p) for p = 0 .. processes-1, each in a process of its own, all at once; each must
 // give 0.
 void atOnce(int processes, const std::function<int(int)>& body) {
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0)
-            ::_exit(body(p));
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    const std::vector<ChildResult> children = RunAtOnce(processes, body);
+    for (std::size_t p = 0; p < children.size(); ++p)
+        EXPECT_EQ(children[p].exitCode, 0) << "process " << p << ": " << children[p].told;
 }
 
 // Checks for a child: what failed, or empty.
@@ -75,10 +65,10 @@ TEST_F(BadStore, IsNeitherUsedNorTouchedAndItsLineIsNamed) {
         {"Windows Registry Editor Version 5.00\r\r" + kKey.substr(0, kKey.size() - 2) + "\r", 1},
     };
     for (const auto& c : cases) {
-        WriteStore(c.text);
+        machine.WriteStore(c.text);
         testing::internal::CaptureStderr();
         // Every access that needs the content fails with the file, the line and the reason.
-        const std::string raised = "The registry store " + StorePath().string() +
+        const std::string raised = "The registry store " + machine.StorePath().string() +
                                    " cannot be read: line " + std::to_string(c.line) + ": ";
         const std::function<void(TRegistry&)> accesses[] = {
             [](TRegistry& reg) { reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta\\", false); },
@@ -97,23 +87,24 @@ TEST_F(BadStore, IsNeitherUsedNorTouchedAndItsLineIsNamed) {
             }
         }
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(ReadStore(), c.text);
-        const std::string where = StorePath().string() + ":" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(machine.ReadStore(), c.text);
+        const std::string where =
+            machine.StorePath().string() + ":" + std::to_string(c.line) + ": ";
         EXPECT_EQ(said.find(where), 0u) << said;
         // Said once for this version of the file, not at every open.
         EXPECT_EQ(said.find(where, 1), std::string::npos) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     }
-    const auto leftovers = std::distance(fs::directory_iterator(Folder()), {});
+    const auto leftovers = std::distance(fs::directory_iterator(machine.Path()), {});
     EXPECT_LE(leftovers, 2); // the store and its lock file, no temporary copies
 }
 
 TEST_F(BadStore, KeyGoneOrStoreBrokenAfterOpeningFailsTheAccess) {
-    WriteStore(kHead + kKey + "\"A\"=\"b\"\r\n");
+    machine.WriteStore(kHead + kKey + "\"A\"=\"b\"\r\n");
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
     const std::string broken = kHead + kKey + "\"A\"=\"b\r\n";
-    WriteStore(broken);
+    machine.WriteStore(broken);
     testing::internal::CaptureStderr();
     EXPECT_THROW(
         {
@@ -136,20 +127,20 @@ TEST_F(BadStore, KeyGoneOrStoreBrokenAfterOpeningFailsTheAccess) {
         },
         ERegistryException);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ReadStore(), broken);
+    EXPECT_EQ(machine.ReadStore(), broken);
 
     // The key removed by someone else while it was open: nothing to read, the write refused.
-    WriteStore(kHead + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
+    machine.WriteStore(kHead + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
     EXPECT_EQ(reg.ReadString("A"), "");
     EXPECT_THROW(reg.WriteString("A", "c"), ERegistryException);
-    EXPECT_EQ(ReadStore(), kHead + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
+    EXPECT_EQ(machine.ReadStore(), kHead + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
 }
 
 TEST_F(NoFullAccess, StoreThatMayNotBeWritten) {
     const std::string text = kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n";
-    WriteStore(text);
-    fs::permissions(StorePath(), fs::perms(0444));
-    const std::string failed = InChild(
+    machine.WriteStore(text);
+    fs::permissions(machine.StorePath(), fs::perms(0444));
+    const std::string failed = CheckInChild(
         [] {
             std::string f;
             TRegistry full;
@@ -169,17 +160,17 @@ TEST_F(NoFullAccess, StoreThatMayNotBeWritten) {
             f += check(config.ReadString("Brukernavn") == "Kontor", "read-only read wrong");
             return f;
         },
-        true);
+        {.asNobody = true});
     EXPECT_EQ(failed, "");
-    EXPECT_EQ(ReadStore(), text);
+    EXPECT_EQ(machine.ReadStore(), text);
 }
 
 // An account that may not read the store has no access to its keys, as on Windows: nothing is
 // opened and nothing raised.
 TEST_F(NoFullAccess, StoreThatMayNotBeRead) {
-    WriteStore(kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n");
-    fs::permissions(StorePath(), fs::perms(0200));
-    EXPECT_EQ(InChild(
+    machine.WriteStore(kHead + kKey + "\"Brukernavn\"=\"Kontor\"\r\n");
+    fs::permissions(machine.StorePath(), fs::perms(0200));
+    EXPECT_EQ(CheckInChild(
                   [] {
                       std::string f;
                       TRegistry full;
@@ -190,32 +181,32 @@ TEST_F(NoFullAccess, StoreThatMayNotBeRead) {
                       f += check(!reader.KeyExists("SOFTWARE"), "exists");
                       return f;
                   },
-                  true),
+                  {.asNobody = true}),
               "");
 }
 
 TEST_F(NoFullAccess, MachineFolderThatMayNotBeWritten) {
-    fs::permissions(Folder(), fs::perms(0555));
-    EXPECT_EQ(InChild(
+    fs::permissions(machine.Path(), fs::perms(0555));
+    EXPECT_EQ(CheckInChild(
                   [] {
                       TRegistry reg;
                       return check(!reg.OpenKey("SOFTWARE\\Kaltrovi", true), "opened");
                   },
-                  true),
+                  {.asNobody = true}),
               "");
-    EXPECT_FALSE(fs::exists(StorePath()));
+    EXPECT_FALSE(fs::exists(machine.StorePath()));
 
     // A store it may write, in a folder where it cannot replace it, gives no full access either.
-    fs::permissions(Folder(), fs::perms(0755));
-    WriteStore(kHead + kKey);
-    fs::permissions(StorePath(), fs::perms(0666));
-    fs::permissions(Folder(), fs::perms(0555));
-    EXPECT_EQ(InChild(
+    fs::permissions(machine.Path(), fs::perms(0755));
+    machine.WriteStore(kHead + kKey);
+    fs::permissions(machine.StorePath(), fs::perms(0666));
+    fs::permissions(machine.Path(), fs::perms(0555));
+    EXPECT_EQ(CheckInChild(
                   [] {
                       TRegistry reg;
                       return check(!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false), "opened");
                   },
-                  true),
+                  {.asNobody = true}),
               "");
 }
 
@@ -253,17 +244,18 @@ TEST_F(SharedStore, ProcessesWritingAtOnceLoseNoWrite) {
 // link, the temporary file goes beside the target, and writers through the link and at the
 // target share one lock.
 TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
-    const fs::path shared = Folder() / "felles";
+    const fs::path shared = machine.Path() / "felles";
     fs::create_directories(shared);
     const fs::path target = shared / "HKEY_LOCAL_MACHINE.reg";
     const struct {
         const char* form;
         std::vector<std::pair<fs::path, fs::path>> links; // link, what it points to
     } cases[] = {
-        {"absolute", {{StorePath(), target}}},
-        {"relative", {{StorePath(), "felles/HKEY_LOCAL_MACHINE.reg"}}},
+        {"absolute", {{machine.StorePath(), target}}},
+        {"relative", {{machine.StorePath(), "felles/HKEY_LOCAL_MACHINE.reg"}}},
         {"a link to a link",
-         {{StorePath(), "mellom.reg"}, {Folder() / "mellom.reg", "felles/HKEY_LOCAL_MACHINE.reg"}}},
+         {{machine.StorePath(), "mellom.reg"},
+          {machine.Path() / "mellom.reg", "felles/HKEY_LOCAL_MACHINE.reg"}}},
     };
     for (const auto& c : cases) {
         std::ofstream(target, std::ios::binary | std::ios::trunc) << kHead << kKey;
@@ -277,12 +269,13 @@ TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
             reg.WriteString("Delt", c.form);
             EXPECT_EQ(reg.ReadString("Delt"), c.form);
         }
-        EXPECT_TRUE(fs::is_symlink(StorePath())) << c.form;
-        EXPECT_NE(ReadStore().find(std::string("\"Delt\"=\"") + c.form + "\""), std::string::npos)
+        EXPECT_TRUE(fs::is_symlink(machine.StorePath())) << c.form;
+        EXPECT_NE(machine.ReadStore().find(std::string("\"Delt\"=\"") + c.form + "\""),
+                  std::string::npos)
             << c.form;
         EXPECT_TRUE(fs::exists(target.string() + ".lock")) << c.form;
         // Beside the link nothing; beside the target only the lock.
-        for (const fs::path& folder : {Folder(), shared})
+        for (const fs::path& folder : {machine.Path(), shared})
             for (const auto& entry : fs::directory_iterator(folder))
                 if (entry.path().string().find(".reg.") != std::string::npos) {
                     EXPECT_EQ(entry.path(), target.string() + ".lock") << c.form;
@@ -308,7 +301,7 @@ TEST_F(SharedStore, AStoreBehindASymbolicLinkIsWrittenAtItsTarget) {
     constexpr int kProcesses = 4;
     constexpr int kWrites = 25;
     atOnce(kProcesses, [&](int p) {
-        ::setenv("VAREKONV_MACHINE", (p % 2 ? shared : Folder()).c_str(), 1);
+        ::setenv("VAREKONV_MACHINE", (p % 2 ? shared : machine.Path()).c_str(), 1);
         for (int i = 0; i < kWrites; ++i) {
             TRegistry reg;
             if (!reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
@@ -345,40 +338,39 @@ TEST_F(SharedStore, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite) {
     std::string text = kHead + kKey;
     for (int i = 0; i < 100'000; ++i)
         text += "\"Verdi" + std::to_string(i) + "\"=\"" + std::string(20, 'x') + "\"\r\n";
-    WriteStore(text);
+    machine.WriteStore(text);
     const std::vector<std::string> known = {"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock",
                                             "HKEY_LOCAL_MACHINE.reg.backup",
                                             "HKEY_LOCAL_MACHINE.reg.old"};
     std::size_t left = 0;
     for (int attempt = 0; attempt < 50 && left == 0; ++attempt) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        ChildProcess writer([](ChildProcess&) -> int {
             for (int i = 0;; ++i) {
                 TRegistry reg;
                 if (reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false))
                     reg.WriteString("Teller", std::to_string(i));
             }
-        }
+        });
         // Killed as soon as its temporary file shows.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (othersIn(Folder(), known).empty() && std::chrono::steady_clock::now() < deadline) {
+        while (othersIn(machine.Path(), known).empty() &&
+               std::chrono::steady_clock::now() < deadline) {
         }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        left = othersIn(Folder(), known).size();
+        writer.Kill(SIGKILL);
+        writer.Wait();
+        left = othersIn(machine.Path(), known).size();
     }
     ASSERT_GE(left, 1u) << "no writer was killed while it wrote";
     // Files of the store's name that no writer made.
     for (const char* name : {"HKEY_LOCAL_MACHINE.reg.backup", "HKEY_LOCAL_MACHINE.reg.old"})
-        std::ofstream(Folder() / name) << kHead;
+        std::ofstream(machine.Path() / name) << kHead;
 
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kaltrovi\\Sorvanta", false));
     reg.WriteString("Etter", "ja");
-    EXPECT_EQ(othersIn(Folder(), known), std::vector<std::string>());
-    EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.backup"));
-    EXPECT_TRUE(fs::exists(Folder() / "HKEY_LOCAL_MACHINE.reg.old"));
+    EXPECT_EQ(othersIn(machine.Path(), known), std::vector<std::string>());
+    EXPECT_TRUE(fs::exists(machine.Path() / "HKEY_LOCAL_MACHINE.reg.backup"));
+    EXPECT_TRUE(fs::exists(machine.Path() / "HKEY_LOCAL_MACHINE.reg.old"));
     EXPECT_EQ(reg.ReadString("Verdi99999"), std::string(20, 'x'));
 }
 
@@ -395,13 +387,13 @@ TEST_F(BadStore, AWriteThatFailsSaysWhyOnce) {
         {"folder not writable", true, "Permission denied"},
     };
     for (const auto& c : cases) {
-        WriteStore(text);
+        machine.WriteStore(text);
         TRegistry().KeyExists("SOFTWARE"); // makes the lock file
-        fs::permissions(StorePath(), fs::perms(0666));
+        fs::permissions(machine.StorePath(), fs::perms(0666));
         if (c.asNobody)
-            fs::permissions(Folder(), fs::perms(0555));
-        const std::string store = StorePath().string();
-        const std::string failed = InChild(
+            fs::permissions(machine.Path(), fs::perms(0555));
+        const std::string store = machine.StorePath().string();
+        const std::string failed = CheckInChild(
             [&] {
                 if (!c.asNobody) {
                     ::signal(SIGXFSZ, SIG_IGN);
@@ -423,10 +415,10 @@ TEST_F(BadStore, AWriteThatFailsSaysWhyOnce) {
                            said);
                 return f;
             },
-            c.asNobody);
-        fs::permissions(Folder(), fs::perms(0755));
+            {.asNobody = c.asNobody});
+        fs::permissions(machine.Path(), fs::perms(0755));
         EXPECT_EQ(failed, "") << c.occasion;
-        EXPECT_EQ(ReadStore(), text) << c.occasion;
-        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), {}), 2) << c.occasion;
+        EXPECT_EQ(machine.ReadStore(), text) << c.occasion;
+        EXPECT_EQ(std::distance(fs::directory_iterator(machine.Path()), {}), 2) << c.occasion;
     }
 }

@@ -1,12 +1,8 @@
-#include "RuntimeTestSupport.h"
+#include "Program.h"
 
 #include "runtime/FormatSettings.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
-using rt_test::RunInChild;
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -47,13 +43,10 @@ TEST_F(FormatSettingsTest, FollowsTheFormatsSet) {
 // The system locale is read once per process and then kept, so each locale is tried in a
 // fresh process of its own.
 std::string formatsUnder(const char* locale) {
-    auto result = RunInChild([locale] {
-        ::setenv("LC_ALL", locale, 1);
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        ::execl(VK_LOCALE_PROBE, VK_LOCALE_PROBE, static_cast<char*>(nullptr));
-        return 127;
-    });
-    return result.exitCode == 0 ? result.standardError : "probe failed";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", locale);
+    const ProgramRun run = RunProgram(VK_LOCALE_PROBE, {}, environment);
+    return run.exitCode == 0 ? run.out : "probe failed";
 }
 
 TEST(LoadFormatSettings, ReadsTheSystemLocaleWithoutTimeZone) {

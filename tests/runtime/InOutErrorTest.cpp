@@ -1,4 +1,5 @@
-#include "RuntimeTestSupport.h"
+#include "ChildProcess.h"
+#include "TestMachine.h"
 
 #include "runtime/Exceptions.h"
 #include "runtime/TextFile.h"
@@ -12,9 +13,6 @@
 #include <functional>
 
 namespace fs = std::filesystem;
-using rt_test::MachineTest;
-using rt_test::RunInChild;
-using rt_test::WriteBytes;
 
 namespace {
 
@@ -60,10 +58,12 @@ class InOutErrorTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        fs::create_directory(machine() / "folder");
-        WriteBytes(machine() / "file.txt", "x\r\n");
+        fs::create_directory(machine.Path() / "folder");
+        WriteBytes(machine.Path() / "file.txt", "x\r\n");
     }
-    std::string at(const std::string& relative) const { return (machine() / relative).string(); }
+    std::string at(const std::string& relative) const {
+        return (machine.Path() / relative).string();
+    }
 };
 
 TEST_F(InOutErrorTest, OpeningFailuresGiveWindowsCodes) {
@@ -145,13 +145,13 @@ TEST(InOutErrorMapping, ErrnoBecomesWindowsCode) {
 // a folder's modes are its access list, which binds only users without root's rights. Each case
 // runs in a child, as the user running the tests and as nobody.
 TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
-    fs::permissions(machine(), fs::perms::all);
-    fs::path readOnly = machine() / "folder" / "readonly.log";
+    fs::permissions(machine.Path(), fs::perms::all);
+    fs::path readOnly = machine.Path() / "folder" / "readonly.log";
     WriteBytes(readOnly, "kept\r\n");
-    fs::permissions(machine() / "folder", fs::perms::all);
+    fs::permissions(machine.Path() / "folder", fs::perms::all);
     fs::permissions(readOnly,
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::path closed = machine() / "closed";
+    fs::path closed = machine.Path() / "closed";
     fs::create_directory(closed);
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read |
@@ -176,20 +176,21 @@ TEST_F(InOutErrorTest, PermissionsDenyAccessAsCode5) {
         {(closed / "new.log").string(), Op::AppendOrCreate, true, 5},
     };
     for (const Case& c : cases) {
-        auto result = RunInChild([&] { return openError(c.path, c.op); }, c.asNobody);
+        auto result = RunInChild([&] { return openError(c.path, c.op); },
+                                 {.asNobody = c.asNobody, .captureStderr = true});
         EXPECT_EQ(result.exitCode, c.code)
             << c.path << " op " << static_cast<int>(c.op) << (c.asNobody ? " as nobody" : "");
     }
-    EXPECT_EQ(rt_test::ReadBytes(readOnly), "kept\r\n");
+    EXPECT_EQ(ReadBytes(readOnly), "kept\r\n");
     EXPECT_FALSE(fs::exists(closed / "new.log"));
 }
 
 // Drive C's root always exists on Windows. A machine folder in which drive_c/ cannot be made is
 // a root folder that holds nothing and in which nothing may be created.
 TEST_F(InOutErrorTest, DriveCThatCannotBeMadeIsAnEmptyRootClosedToNewFiles) {
-    const fs::path locked = machine() / "locked";
+    const fs::path locked = machine.Path() / "locked";
     fs::create_directory(locked);
-    fs::permissions(machine(), fs::perms(0755));
+    fs::permissions(machine.Path(), fs::perms(0755));
     fs::permissions(locked, fs::perms(0555));
     const std::pair<Op, int> onRoot[] = {
         {Op::Rewrite, 5}, {Op::AppendOrCreate, 5}, {Op::Reset, 2}, {Op::Append, 2}};
@@ -199,7 +200,7 @@ TEST_F(InOutErrorTest, DriveCThatCannotBeMadeIsAnEmptyRootClosedToNewFiles) {
                 ::setenv("VAREKONV_MACHINE", locked.c_str(), 1);
                 return openError("C:\\PROGRAM.LOG", op);
             },
-            /*asNobody=*/true);
+            {.asNobody = true, .captureStderr = true});
         EXPECT_EQ(result.exitCode, code) << static_cast<int>(op);
     }
     auto deeper = RunInChild(
@@ -207,56 +208,60 @@ TEST_F(InOutErrorTest, DriveCThatCannotBeMadeIsAnEmptyRootClosedToNewFiles) {
             ::setenv("VAREKONV_MACHINE", locked.c_str(), 1);
             return openError("C:\\ff\\x.txt", Op::Rewrite);
         },
-        /*asNobody=*/true);
+        {.asNobody = true, .captureStderr = true});
     EXPECT_EQ(deeper.exitCode, 3);
     EXPECT_FALSE(fs::exists(locked / "drive_c"));
 }
 
 // A file made by Rewrite is written whatever the process's umask leaves of its modes.
 TEST_F(InOutErrorTest, AFileJustMadeIsWrittenUnderAnyUmask) {
-    auto result = RunInChild([&] {
-        ::umask(0222);
-        TextFile f;
-        f.Assign(at("new.log"));
-        try {
-            f.Rewrite();
-            f.WriteLn("x");
-            f.Close();
-        } catch (const EInOutError& e) {
-            return e.ErrorCode();
-        }
-        return 0;
-    });
+    auto result = RunInChild(
+        [&] {
+            ::umask(0222);
+            TextFile f;
+            f.Assign(at("new.log"));
+            try {
+                f.Rewrite();
+                f.WriteLn("x");
+                f.Close();
+            } catch (const EInOutError& e) {
+                return e.ErrorCode();
+            }
+            return 0;
+        },
+        {.captureStderr = true});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(rt_test::ReadBytes(at("new.log")), "x\r\n");
+    EXPECT_EQ(ReadBytes(at("new.log")), "x\r\n");
 }
 
 TEST_F(InOutErrorTest, TooManyOpenFilesIsCode4) {
-    auto result = RunInChild([&] {
-        // The sanitizers' type check needs descriptors the first time it meets a class; meet
-        // the exception's class while there are some.
-        try {
-            RaiseInOutError(4);
-        } catch (const EInOutError&) {
-        }
-        // The lowest free descriptor becomes the limit, so the next open has none left.
-        int lowestFree = ::dup(0);
-        ::close(lowestFree);
-        rlimit saved{};
-        ::getrlimit(RLIMIT_NOFILE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        TextFile f;
-        f.Assign(at("file.txt"));
-        try {
-            f.Reset();
-        } catch (const EInOutError& e) {
-            ::setrlimit(RLIMIT_NOFILE, &saved);
-            return e.ErrorCode();
-        }
-        return 0;
-    });
+    auto result = RunInChild(
+        [&] {
+            // The sanitizers' type check needs descriptors the first time it meets a class; meet
+            // the exception's class while there are some.
+            try {
+                RaiseInOutError(4);
+            } catch (const EInOutError&) {
+            }
+            // The lowest free descriptor becomes the limit, so the next open has none left.
+            int lowestFree = ::dup(0);
+            ::close(lowestFree);
+            rlimit saved{};
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit limit = saved;
+            limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            TextFile f;
+            f.Assign(at("file.txt"));
+            try {
+                f.Reset();
+            } catch (const EInOutError& e) {
+                ::setrlimit(RLIMIT_NOFILE, &saved);
+                return e.ErrorCode();
+            }
+            return 0;
+        },
+        {.captureStderr = true});
     EXPECT_EQ(result.exitCode, 4) << result.standardError;
 }
 
@@ -307,7 +312,7 @@ TEST_F(InOutErrorTest, OneWriterAtATimeWhileReadersShare) {
     writer.WriteLn("y");
     writer.Close();
     // The refused writer emptied nothing.
-    EXPECT_EQ(rt_test::ReadBytes(at("file.txt")), "x\r\ny\r\n");
+    EXPECT_EQ(ReadBytes(at("file.txt")), "x\r\ny\r\n");
     EXPECT_EQ(openError(at("file.txt"), Op::Append), 0);
 }
 

@@ -1,20 +1,21 @@
-#include "RuntimeTestSupport.h"
+#include "ChildProcess.h"
 
 #include "runtime/Exceptions.h"
 #include "runtime/FormatSettings.h"
 #include "runtime/Modules.h"
 #include "runtime/RuntimeModule.h"
 
-#include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
-
-using rt_test::RunInChild;
+#include <vector>
 
 namespace {
 
@@ -69,28 +70,30 @@ TEST_F(ModulesTest, AFailingExitWorkLetsTheOthersRunThenRaises) {
 TEST_F(ModulesTest, AFailedStartupWindsDownAndEndsWithRuntimeError217) {
     int traceFds[2];
     ASSERT_EQ(::pipe(traceFds), 0);
-    auto result = RunInChild([&] {
-        ::close(traceFds[0]);
-        auto note = [fd = traceFds[1]](const std::string& text) {
-            ::write(fd, text.data(), text.size());
-        };
-        for (const char* name : {"a", "b", "bad", "later"}) {
-            std::string n = name;
-            Modules::Register(
-                n,
-                [n, note] {
-                    note("+" + n);
-                    if (n == "bad")
-                        throw EConvertError("not shown");
-                },
-                [n, note] { note("-" + n); });
-        }
-        Modules::SetRuntimeErrorBox(
-            [note](const std::string& text) { note("[box " + text + "]"); });
-        Modules::Startup();
-        note("survived");
-        return 0;
-    });
+    auto result = RunInChild(
+        [&] {
+            ::close(traceFds[0]);
+            auto note = [fd = traceFds[1]](const std::string& text) {
+                ::write(fd, text.data(), text.size());
+            };
+            for (const char* name : {"a", "b", "bad", "later"}) {
+                std::string n = name;
+                Modules::Register(
+                    n,
+                    [n, note] {
+                        note("+" + n);
+                        if (n == "bad")
+                            throw EConvertError("not shown");
+                    },
+                    [n, note] { note("-" + n); });
+            }
+            Modules::SetRuntimeErrorBox(
+                [note](const std::string& text) { note("[box " + text + "]"); });
+            Modules::Startup();
+            note("survived");
+            return 0;
+        },
+        {.captureStderr = true});
     ::close(traceFds[1]);
     std::string trace;
     char chunk[256];
@@ -113,34 +116,65 @@ void failingPlainStartup() {
     throw Exception("x");
 }
 
-std::string imageOffset(const void* code) {
-    Dl_info info{};
-    EXPECT_NE(dladdr(code, &info), 0);
-    auto offset =
-        reinterpret_cast<std::uintptr_t>(code) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+// The offset of code in the image that holds it, as the process's memory map shows it: the
+// address less the start of the image's mapping of its first bytes.
+std::string offsetInMappedImage(const void* code) {
+    struct Mapping {
+        std::uintptr_t start, end, fileOffset;
+        std::string file;
+    };
+    std::vector<Mapping> mappings;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        Mapping m{};
+        char dash;
+        std::string permissions, device, inode;
+        fields >> std::hex >> m.start >> dash >> m.end >> permissions >> m.fileOffset >> device >>
+            inode;
+        std::getline(fields >> std::ws, m.file);
+        mappings.push_back(m);
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(code);
+    const auto holder = std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& m) {
+        return m.start <= address && address < m.end;
+    });
+    EXPECT_NE(holder, mappings.end());
+    if (holder == mappings.end())
+        return "<not mapped>";
+    const auto first = std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& m) {
+        return m.file == holder->file && m.fileOffset == 0;
+    });
+    EXPECT_NE(first, mappings.end()) << holder->file;
+    if (first == mappings.end())
+        return "<no image start>";
     char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(offset));
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(address - first->start));
     return text;
 }
 
 // The address names the failing routine, as an offset into the image that holds it, whether
 // it was registered as a function or through a std::function holding one.
 TEST_F(ModulesTest, TheAddressIsTheFailingRoutinesOffsetInItsImage) {
-    const std::string expected = "Runtime error 217 at " +
-                                 imageOffset(reinterpret_cast<const void*>(&failingPlainStartup)) +
-                                 "\n";
-    auto direct = RunInChild([] {
-        Modules::Register("plain", failingPlainStartup);
-        Modules::Startup();
-        return 0;
-    });
+    const std::string expected =
+        "Runtime error 217 at " +
+        offsetInMappedImage(reinterpret_cast<const void*>(&failingPlainStartup)) + "\n";
+    auto direct = RunInChild(
+        [] {
+            Modules::Register("plain", failingPlainStartup);
+            Modules::Startup();
+            return 0;
+        },
+        {.captureStderr = true});
     EXPECT_EQ(direct.exitCode, 217);
     EXPECT_EQ(direct.standardError, expected);
-    auto wrapped = RunInChild([] {
-        Modules::Register("wrapped", std::function<void()>(failingPlainStartup));
-        Modules::Startup();
-        return 0;
-    });
+    auto wrapped = RunInChild(
+        [] {
+            Modules::Register("wrapped", std::function<void()>(failingPlainStartup));
+            Modules::Startup();
+            return 0;
+        },
+        {.captureStderr = true});
     EXPECT_EQ(wrapped.standardError, expected);
 }
 

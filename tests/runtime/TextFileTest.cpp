@@ -1,4 +1,4 @@
-#include "RuntimeTestSupport.h"
+#include "TestMachine.h"
 
 #include "runtime/Exceptions.h"
 #include "runtime/TextFile.h"
@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
-using rt_test::MachineTest;
-using rt_test::ReadBytes;
-using rt_test::WriteBytes;
-
 namespace {
 
 class TextFileTest : public MachineTest {
 protected:
-    std::string file(const char* name = "t.txt") const { return (machine() / name).string(); }
+    std::string file(const char* name = "t.txt") const { return (machine.Path() / name).string(); }
 
     std::vector<std::string> readAll(const std::string& bytes) {
         WriteBytes(file(), bytes);
@@ -158,13 +154,13 @@ TEST_F(TextFileTest, DosPathGoesToTheMachineFolder) {
     f.Rewrite();
     f.WriteLn("x");
     f.Close();
-    EXPECT_EQ(ReadBytes(machine() / "drive_c" / "PROGRAM.LOG"), "x\r\n");
+    EXPECT_EQ(ReadBytes(machine.Path() / "drive_c" / "PROGRAM.LOG"), "x\r\n");
 
     f.Assign("c:\\program.log");
     f.Append();
     f.WriteLn("y");
     f.Close();
-    EXPECT_EQ(ReadBytes(machine() / "drive_c" / "PROGRAM.LOG"), "x\r\ny\r\n");
+    EXPECT_EQ(ReadBytes(machine.Path() / "drive_c" / "PROGRAM.LOG"), "x\r\ny\r\n");
 }
 
 TEST_F(TextFileTest, ReopeningAnOpenFileStartsOver) {
