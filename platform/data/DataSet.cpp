@@ -47,9 +47,9 @@ void TDataSet::CheckActive() const {
 
 void TDataSet::Notify(Event event, TField* field) {
     if (disableCount_ > 0) {
-        if (event == Event::Active)
+        if (event == Event::ActiveChanged)
             pendingActive_ = true;
-        else if (event == Event::State)
+        else if (event == Event::StateChanged)
             pendingState_ = true;
         return;
     }
@@ -58,19 +58,19 @@ void TDataSet::Notify(Event event, TField* field) {
         const std::vector<TDataLink*> links = source->links_;
         for (TDataLink* link : links) {
             switch (event) {
-            case Event::Active:
+            case Event::ActiveChanged:
                 link->ActiveChanged();
                 break;
-            case Event::State:
+            case Event::StateChanged:
                 link->StateChanged();
                 break;
-            case Event::DataSet:
+            case Event::DataSetChanged:
                 link->DataSetChanged();
                 break;
-            case Event::Scrolled:
+            case Event::DataSetScrolled:
                 link->DataSetScrolled();
                 break;
-            case Event::Record:
+            case Event::RecordChanged:
                 link->RecordChanged(field);
                 break;
             }
@@ -91,10 +91,10 @@ void TDataSet::EnableControls() {
     const bool state = pendingState_;
     pendingActive_ = pendingState_ = false;
     if (active)
-        Notify(Event::Active);
+        Notify(Event::ActiveChanged);
     else if (state)
-        Notify(Event::State);
-    Notify(Event::DataSet);
+        Notify(Event::StateChanged);
+    Notify(Event::DataSetChanged);
 }
 
 void TDataSet::SetActive(bool active) {
@@ -128,7 +128,7 @@ void TDataSet::Open() {
         Close();
         throw;
     }
-    Notify(Event::Active);
+    Notify(Event::ActiveChanged);
 }
 
 void TDataSet::Close() {
@@ -154,7 +154,7 @@ void TDataSet::Close() {
         DetachField(field.get());
     made.clear();
     closing_ = false;
-    Notify(Event::Active);
+    Notify(Event::ActiveChanged);
 }
 
 void TDataSet::CloseIfLost() {
@@ -237,7 +237,7 @@ void TDataSet::SetState(TDataSetState state) {
     if (state_ == state)
         return;
     state_ = state;
-    Notify(Event::State);
+    Notify(Event::StateChanged);
 }
 
 void TDataSet::CheckBrowseMode() {
@@ -263,7 +263,7 @@ void TDataSet::BeginInsert(bool atEnd) {
         bof_ = false;
     }
     SetState(dsInsert);
-    Notify(Event::DataSet);
+    Notify(Event::DataSetChanged);
 }
 
 void TDataSet::Append() {
@@ -301,7 +301,7 @@ void TDataSet::Post() {
     saved_.clear();
     bof_ = eof_ = false;
     SetState(dsBrowse);
-    Notify(Event::DataSet);
+    Notify(Event::DataSetChanged);
 }
 
 void TDataSet::Cancel() {
@@ -324,7 +324,7 @@ void TDataSet::Cancel() {
     SetState(dsBrowse);
     if (inserted)
         LoadCurrent();
-    Notify(Event::DataSet);
+    Notify(Event::DataSetChanged);
 }
 
 void TDataSet::Delete() {
@@ -346,7 +346,7 @@ void TDataSet::Delete() {
     eof_ = count == 0;
     if (count == 0)
         bof_ = true;
-    Notify(Event::DataSet);
+    Notify(Event::DataSetChanged);
 }
 
 void TDataSet::First() {
@@ -359,7 +359,7 @@ void TDataSet::First() {
     }
     bof_ = true;
     eof_ = count == 0;
-    Notify(Event::Scrolled);
+    Notify(Event::DataSetScrolled);
 }
 
 void TDataSet::Last() {
@@ -371,7 +371,7 @@ void TDataSet::Last() {
     }
     eof_ = true;
     bof_ = count == 0;
-    Notify(Event::Scrolled);
+    Notify(Event::DataSetScrolled);
 }
 
 void TDataSet::Next() {
@@ -381,7 +381,7 @@ void TDataSet::Next() {
         ++recNo_;
         LoadCurrent();
         bof_ = eof_ = false;
-        Notify(Event::Scrolled);
+        Notify(Event::DataSetScrolled);
     } else {
         eof_ = true;
         bof_ = count == 0;
@@ -395,7 +395,7 @@ void TDataSet::Prior() {
         --recNo_;
         LoadCurrent();
         bof_ = eof_ = false;
-        Notify(Event::Scrolled);
+        Notify(Event::DataSetScrolled);
     } else {
         bof_ = true;
         eof_ = count == 0;
@@ -413,7 +413,7 @@ void TDataSet::SetRecNo(int recNo) {
     recNo_ = recNo;
     LoadCurrent();
     bof_ = eof_ = false;
-    Notify(Event::Scrolled);
+    Notify(Event::DataSetScrolled);
 }
 
 void TDataSet::Refresh() {
@@ -429,7 +429,7 @@ void TDataSet::Refresh() {
     LoadCurrent();
     bof_ = recNo_ <= 1;
     eof_ = count == 0;
-    Notify(Event::DataSet);
+    Notify(Event::DataSetChanged);
 }
 
 void TDataSet::Resync() {
@@ -443,7 +443,7 @@ void TDataSet::Resync() {
     bof_ = true;
     eof_ = count == 0;
     state_ = dsBrowse;
-    Notify(Event::DataSet);
+    Notify(Event::DataSetChanged);
 }
 
 void TDataSet::NotEditing() const {

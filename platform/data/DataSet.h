@@ -140,7 +140,14 @@ private:
     friend class TField;
     friend class TDataSource;
 
-    enum class Event { Active, State, DataSet, Scrolled, Record };
+    // Named after the link operation each one calls.
+    enum class Event {
+        ActiveChanged,
+        StateChanged,
+        DataSetChanged,
+        DataSetScrolled,
+        RecordChanged
+    };
     void Notify(Event event, TField* field = nullptr);
     void CheckBrowseMode();
     void CloseIfLost();
@@ -162,7 +169,7 @@ private:
             changed_[static_cast<std::size_t>(field.index_)] = true;
         modified_ = true;
         if (disableCount_ == 0)
-            Notify(Event::Record, &field);
+            Notify(Event::RecordChanged, &field);
     }
     template <class Value> void SetFieldValue(TField& field, Value&& value) {
         SlotToSet(field) = std::forward<Value>(value);

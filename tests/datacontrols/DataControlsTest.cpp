@@ -377,7 +377,7 @@ TEST_P(DeleteQuestion, AsksFirstAndDeletesOnlyOnOk) {
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteQuestion,
                          ::testing::Values(DeleteCase{"Cancel", QMessageBox::Cancel, 5, "A0002"},
                                            DeleteCase{"Ok", QMessageBox::Ok, 4, "A0003"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(DataControls, FrozenWhileControlsAreDisabledAndCaughtUpOnceAtTheLastEnabling) {
     Build();
@@ -552,7 +552,7 @@ TEST_P(FailedRun, TheNavigatorFollowsTheRecordTheCursorReturnedTo) {
 INSTANTIATE_TEST_SUITE_P(Tables, FailedRun,
                          ::testing::Values(FailedRunCase{"Empty", 0, OnEmpty},
                                            FailedRunCase{"Full", 5, AtFirst}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 class LargeTable : public DataControls {
 protected:

@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                  PriceFileLine("K1", "T", "", "STK", "12.50", "G"),
                  '.',
                  {{"K1     ", "T", "", "STK", "G    ", 12.5}}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<LineCase>& test) { return std::string(test.param.Name); });
 
 // Failures of a line or of the file: the message box, the records before it kept, the state put
 // back.
@@ -465,4 +465,4 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"EmptyPath", A, ',', "File not found.", 0, ""},
                     FailureCase{"PathOver259Characters", A, ',', "Invalid filename.", 0,
                                 "c:\\" + std::string(300, 'x') + ".txt"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.Name); });

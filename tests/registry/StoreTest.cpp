@@ -406,9 +406,9 @@ TEST_F(BadStore, AWriteThatFailsSaysWhyOnce) {
                         ->SetValue({"B", registry::REG_SZ, registry::StringData("b")});
                     return registry::Change::Changed;
                 };
-                const registry::Store machine = registry::Store::Machine();
-                std::string f = check(!machine.Update(change), "written");
-                f += check(!machine.Update(change), "written again");
+                const registry::Store machineStore = registry::Store::Machine();
+                std::string f = check(!machineStore.Update(change), "written");
+                f += check(!machineStore.Update(change), "written again");
                 const std::string said = testing::internal::GetCapturedStderr();
                 f += check(said ==
                                store + ": the registry store cannot be written: " + c.reason + "\n",

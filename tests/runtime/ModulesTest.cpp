@@ -95,10 +95,10 @@ TEST_F(ModulesTest, AFailedStartupWindsDownAndEndsWithRuntimeError217) {
         },
         {.captureStderr = true});
     ::close(traceFds[1]);
-    std::string trace;
+    std::string told;
     char chunk[256];
     for (ssize_t n; (n = ::read(traceFds[0], chunk, sizeof chunk)) > 0;)
-        trace.append(chunk, static_cast<std::size_t>(n));
+        told.append(chunk, static_cast<std::size_t>(n));
     ::close(traceFds[0]);
 
     EXPECT_EQ(result.exitCode, 217);
@@ -109,7 +109,7 @@ TEST_F(ModulesTest, AFailedStartupWindsDownAndEndsWithRuntimeError217) {
     EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << digits;
     EXPECT_EQ(result.standardError.back(), '\n');
     std::string report = prefix + digits;
-    EXPECT_EQ(trace, "+a+b+bad-bad-b-a[box " + report + "]");
+    EXPECT_EQ(told, "+a+b+bad-bad-b-a[box " + report + "]");
 }
 
 void failingPlainStartup() {
