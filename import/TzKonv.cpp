@@ -36,98 +36,19 @@ constexpr StoredTable StoredVtable{"Vtable", "Drammik", "Varer", "[automatic]", 
 constexpr const char* StoredDataSource1 = "DataSource1";
 constexpr const char* StoredffCommsEngine1 = "ffCommsEngine1";
 
-// The field objects of Vtable in the stored order, each with the member it is bound to.
-struct StoredField {
-    TFieldDescription Description;
-    void (*Bind)(TVareKonverterForm& form, TField* field);
-};
-
+// Binds the field object made from a stored description to the member of its name.
 template <class T, T* TVareKonverterForm::*Member>
 void BindField(TVareKonverterForm& form, TField* field) {
     form.*Member = dynamic_cast<T*>(field);
 }
 
 using F = TVareKonverterForm;
-const StoredField StoredFields[] = {
-    {{"VtableVarenr", "TStringField", "Varenr", 0, false},
-     &BindField<TStringField, &F::VtableVarenr>},
-    {{"VtableTekst", "TStringField", "Tekst", 40, false},
-     &BindField<TStringField, &F::VtableTekst>},
-    {{"VtableInterntekst", "TStringField", "Interntekst", 40, false},
-     &BindField<TStringField, &F::VtableInterntekst>},
-    {{"VtableSpesifikasjon", "TStringField", "Spesifikasjon", 0, false},
-     &BindField<TStringField, &F::VtableSpesifikasjon>},
-    {{"VtableLeverVarenr", "TStringField", "LeverVarenr", 0, false},
-     &BindField<TStringField, &F::VtableLeverVarenr>},
-    {{"VtableLevernr", "TIntegerField", "Levernr", 0, false},
-     &BindField<TIntegerField, &F::VtableLevernr>},
-    {{"VtableLeverNavn", "TStringField", "LeverNavn", 30, false},
-     &BindField<TStringField, &F::VtableLeverNavn>},
-    {{"VtableInnpris", "TFloatField", "Innpris", 0, false},
-     &BindField<TFloatField, &F::VtableInnpris>},
-    {{"VtableRabatt", "TFloatField", "Rabatt", 0, false},
-     &BindField<TFloatField, &F::VtableRabatt>},
-    {{"VtableFraktpris", "TFloatField", "Fraktpris", 0, false},
-     &BindField<TFloatField, &F::VtableFraktpris>},
-    {{"VtableDirektekost", "TFloatField", "Direktekost", 0, false},
-     &BindField<TFloatField, &F::VtableDirektekost>},
-    {{"VtableKostpris", "TFloatField", "Kostpris", 0, false},
-     &BindField<TFloatField, &F::VtableKostpris>},
-    {{"VtablePaaslag", "TFloatField", "Paaslag", 0, false},
-     &BindField<TFloatField, &F::VtablePaaslag>},
-    {{"VtablePaaslagProsent", "TBooleanField", "PaaslagProsent", 0, false},
-     &BindField<TBooleanField, &F::VtablePaaslagProsent>},
-    {{"VtableUtpris", "TFloatField", "Utpris", 0, false},
-     &BindField<TFloatField, &F::VtableUtpris>},
-    {{"VtableMvaSum", "TFloatField", "MvaSum", 0, false},
-     &BindField<TFloatField, &F::VtableMvaSum>},
-    {{"VtableInklMva", "TFloatField", "InklMva", 0, false},
-     &BindField<TFloatField, &F::VtableInklMva>},
-    {{"VtableEnhet", "TStringField", "Enhet", 3, false}, &BindField<TStringField, &F::VtableEnhet>},
-    {{"VtableMinimum", "TFloatField", "Minimum", 0, false},
-     &BindField<TFloatField, &F::VtableMinimum>},
-    {{"VtableIordre", "TFloatField", "Iordre", 0, false},
-     &BindField<TFloatField, &F::VtableIordre>},
-    {{"VtablePosisjon", "TStringField", "Posisjon", 8, false},
-     &BindField<TStringField, &F::VtablePosisjon>},
-    {{"VtableGruppe", "TStringField", "Gruppe", 8, false},
-     &BindField<TStringField, &F::VtableGruppe>},
-    {{"VtableSistInn", "TDateTimeField", "SistInn", 0, false},
-     &BindField<TDateTimeField, &F::VtableSistInn>},
-    {{"VtableSistUt", "TDateTimeField", "SistUt", 0, false},
-     &BindField<TDateTimeField, &F::VtableSistUt>},
-    {{"VtableSistBestillt", "TDateTimeField", "SistBestillt", 0, false},
-     &BindField<TDateTimeField, &F::VtableSistBestillt>},
-    {{"VtableLeverInnpris", "TFloatField", "LeverInnpris", 0, false},
-     &BindField<TFloatField, &F::VtableLeverInnpris>},
-    {{"VtableLeverKostpris", "TFloatField", "LeverKostpris", 0, false},
-     &BindField<TFloatField, &F::VtableLeverKostpris>},
-    {{"VtableLeverUtpris", "TFloatField", "LeverUtpris", 0, false},
-     &BindField<TFloatField, &F::VtableLeverUtpris>},
-    {{"VtableLeverPaalager", "TFloatField", "LeverPaalager", 0, false},
-     &BindField<TFloatField, &F::VtableLeverPaalager>},
-    {{"VtableLeverEnhet", "TStringField", "LeverEnhet", 3, false},
-     &BindField<TStringField, &F::VtableLeverEnhet>},
-    {{"VtableVariabel", "TFloatField", "Variabel", 0, false},
-     &BindField<TFloatField, &F::VtableVariabel>},
-    {{"VtableNotat", "TMemoField", "Notat", 0, true}, &BindField<TMemoField, &F::VtableNotat>},
-    {{"VtableArbeid", "TBooleanField", "Arbeid", 0, false},
-     &BindField<TBooleanField, &F::VtableArbeid>},
-    {{"VtableEgenproduksjon", "TBooleanField", "Egenproduksjon", 0, false},
-     &BindField<TBooleanField, &F::VtableEgenproduksjon>},
-    {{"VtableAvdeling", "TSmallintField", "Avdeling", 0, false},
-     &BindField<TSmallintField, &F::VtableAvdeling>},
-    {{"VtableToEnheter", "TBooleanField", "ToEnheter", 0, false},
-     &BindField<TBooleanField, &F::VtableToEnheter>},
-    {{"VtableIBestilling", "TBooleanField", "IBestilling", 0, false},
-     &BindField<TBooleanField, &F::VtableIBestilling>},
-    {{"VtableBestillt", "TFloatField", "Bestillt", 0, false},
-     &BindField<TFloatField, &F::VtableBestillt>},
-    {{"VtableFlagg", "TIntegerField", "Flagg", 0, false},
-     &BindField<TIntegerField, &F::VtableFlagg>},
-    {{"VtablePaaLager", "TFloatField", "PaaLager", 0, false},
-     &BindField<TFloatField, &F::VtablePaaLager>},
-};
+// Beside VarerFields, in the same order.
+#define VAREKONV_BIND_FIELD(Class, Name, Size) &BindField<Class, &F::Vtable##Name>,
+void (*const BindStoredField[])(TVareKonverterForm&,
+                                TField*) = {VAREKONV_VARER_FIELDS(VAREKONV_BIND_FIELD)};
+#undef VAREKONV_BIND_FIELD
+static_assert(std::size(BindStoredField) == VarerFieldCount);
 
 // The status line is painted at a person's pace, about twelve times a second: often enough that
 // the count visibly runs, also while a slow server makes a record take a few milliseconds, and
@@ -192,10 +113,10 @@ TVareKonverterForm::~TVareKonverterForm() {
 }
 
 void TVareKonverterForm::CreateFields() {
-    fields_.reserve(std::size(StoredFields));
-    for (const StoredField& stored : StoredFields) {
-        fields_.push_back(CreateField(stored.Description, *Vtable));
-        stored.Bind(*this, fields_.back().get());
+    fields_.reserve(VarerFieldCount);
+    for (std::size_t i = 0; i < VarerFieldCount; ++i) {
+        fields_.push_back(CreateField(VarerFields[i], *Vtable));
+        BindStoredField[i](*this, fields_.back().get());
     }
 }
 

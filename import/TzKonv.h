@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/StoredForm.h"
+#include "import/VarerFields.h"
 #include "runtime/ShortString.h"
 #include "runtime/TextFile.h"
 
@@ -12,18 +13,10 @@
 #include <memory>
 #include <vector>
 
-class TBooleanField;
 class TDataSource;
-class TDateTimeField;
-class TField;
-class TFloatField;
 class TffCommsEngine;
 class TffTable;
-class TIntegerField;
-class TMemoField;
 class TOpenDialog;
-class TSmallintField;
-class TStringField;
 
 // The main window: the table "Varer" in a grid with a navigator, the price file's path, the
 // import run, the file choice and the emptying of the table. Its controls are those of
@@ -41,46 +34,10 @@ public:
     TffTable* Vtable = nullptr;
     TOpenDialog* OpenD = nullptr;
 
-    TStringField* VtableVarenr = nullptr;
-    TStringField* VtableTekst = nullptr;
-    TStringField* VtableInterntekst = nullptr;
-    TStringField* VtableSpesifikasjon = nullptr;
-    TStringField* VtableLeverVarenr = nullptr;
-    TIntegerField* VtableLevernr = nullptr;
-    TStringField* VtableLeverNavn = nullptr;
-    TFloatField* VtableInnpris = nullptr;
-    TFloatField* VtableRabatt = nullptr;
-    TFloatField* VtableFraktpris = nullptr;
-    TFloatField* VtableDirektekost = nullptr;
-    TFloatField* VtableKostpris = nullptr;
-    TFloatField* VtablePaaslag = nullptr;
-    TBooleanField* VtablePaaslagProsent = nullptr;
-    TFloatField* VtableUtpris = nullptr;
-    TFloatField* VtableMvaSum = nullptr;
-    TFloatField* VtableInklMva = nullptr;
-    TStringField* VtableEnhet = nullptr;
-    TFloatField* VtableMinimum = nullptr;
-    TFloatField* VtableIordre = nullptr;
-    TStringField* VtablePosisjon = nullptr;
-    TStringField* VtableGruppe = nullptr;
-    TDateTimeField* VtableSistInn = nullptr;
-    TDateTimeField* VtableSistUt = nullptr;
-    TDateTimeField* VtableSistBestillt = nullptr;
-    TFloatField* VtableLeverInnpris = nullptr;
-    TFloatField* VtableLeverKostpris = nullptr;
-    TFloatField* VtableLeverUtpris = nullptr;
-    TFloatField* VtableLeverPaalager = nullptr;
-    TStringField* VtableLeverEnhet = nullptr;
-    TFloatField* VtableVariabel = nullptr;
-    TMemoField* VtableNotat = nullptr;
-    TBooleanField* VtableArbeid = nullptr;
-    TBooleanField* VtableEgenproduksjon = nullptr;
-    TSmallintField* VtableAvdeling = nullptr;
-    TBooleanField* VtableToEnheter = nullptr;
-    TBooleanField* VtableIBestilling = nullptr;
-    TFloatField* VtableBestillt = nullptr;
-    TIntegerField* VtableFlagg = nullptr;
-    TFloatField* VtablePaaLager = nullptr;
+    // The forty field objects, VtableVarenr to VtablePaaLager, in the stored order.
+#define VAREKONV_FIELD_MEMBER(Class, Name, Size) Class* Vtable##Name = nullptr;
+    VAREKONV_VARER_FIELDS(VAREKONV_FIELD_MEMBER)
+#undef VAREKONV_FIELD_MEMBER
 
 public slots:
     // "Start prosess": appends one record to Vtable for every line of the price file in Dir.

@@ -7,9 +7,10 @@
 
 #include "SourceTree.h"
 #include "TestServers.h"
-#include "VarerFields.h"
+
 #include "data/ClientConfiguration.h"
 #include "data/Table.h"
+#include "import/VarerFields.h"
 #include "registry/Registry.h"
 #include "runtime/FormatSettings.h"
 

@@ -1,5 +1,6 @@
 #include "TableTestSupport.h"
 #include "data/DataSource.h"
+#include "import/VarerFields.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(DataSetTest, FieldsSourcesAndLinksMayGoInAnyOrder) {
     // A field object freed while open closes the table first; the others stay bound.
     varer->fields.erase(varer->fields.begin());
     EXPECT_FALSE(varer->table.Active());
-    EXPECT_EQ(varer->table.Fields().size(), 39u);
+    EXPECT_EQ(varer->table.Fields().size(), VarerFieldCount - 1);
     EXPECT_EQ(varer->table.Fields()[0]->Index(), 0);
     varer->table.Open();
 

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "TableTestSupport.h"
+#include "import/VarerFields.h"
 #include "runtime/Cp1252.h"
 
 #include <sqlite3.h>
@@ -59,6 +60,24 @@ TEST_P(TableTest, OpensWithTheFortyFieldsBoundAndSizedByTheServer) {
     EXPECT_EQ(plain.Fields()[1]->Size(), 40);
     plain.Close();
     EXPECT_TRUE(plain.Fields().empty());
+}
+
+// The schema under db/ that the server was provisioned from declares the fields of the stored
+// list, in its order: each server field makes the field object the list names, of its size.
+TEST_P(TableTest, TheSchemaDeclaresTheStoredFieldList) {
+    VarerTable stored(server->Alias());
+    TffTable plain;
+    plain.SetDatabaseName(server->Alias());
+    plain.SetTableName("Varer");
+    plain.Open();
+    ASSERT_EQ(plain.Fields().size(), VarerFieldCount);
+    for (std::size_t i = 0; i < VarerFieldCount; ++i) {
+        const TField& made = *plain.Fields()[i];
+        const TField& listed = *stored.fields[i];
+        EXPECT_EQ(made.FieldName(), listed.FieldName()) << i;
+        EXPECT_STREQ(made.ClassName(), listed.ClassName()) << listed.FieldName();
+        EXPECT_EQ(made.Size(), listed.Size()) << listed.FieldName();
+    }
 }
 
 TEST_P(TableTest, BindingRefusesAMissingFieldOrAnotherType) {

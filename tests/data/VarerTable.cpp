@@ -1,5 +1,6 @@
 #include "TableTestSupport.h"
-#include "VarerFields.h"
+
+#include "import/VarerFields.h"
 
 VarerTable::VarerTable(const std::string& alias, bool exclusive) {
     table.SetName("Vtable");

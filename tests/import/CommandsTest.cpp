@@ -72,7 +72,7 @@ TEST_P(CommandsTest, EmptyingAnOpenTableTwiceLeavesItOpenEmptyAndShared) {
     EXPECT_TRUE(form_->Vtable->Active());
     EXPECT_FALSE(form_->Vtable->Exclusive());
     EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 0);
-    EXPECT_EQ(form_->DBGrid1->model()->columnCount(), 40);
+    EXPECT_EQ(form_->DBGrid1->model()->columnCount(), static_cast<int>(VarerFieldCount));
 
     EXPECT_TRUE(EmptyTable().empty());
     EXPECT_TRUE(Records().empty());

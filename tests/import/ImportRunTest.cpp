@@ -133,7 +133,7 @@ TEST_P(BothServersTest, WorkedExampleFillsTheFourteenFieldsAndTheStatusLine) {
         ++untouched;
         EXPECT_EQ(value, std::nullopt) << name;
     }
-    EXPECT_EQ(untouched, 26);
+    EXPECT_EQ(untouched, static_cast<int>(VarerFieldCount - std::size(FilledFields)));
 
     EXPECT_EQ(LinjeCaption(), "1 " + WorkedStatus);
     EXPECT_EQ(LinjeCaption().size(), 46u);
@@ -223,7 +223,7 @@ TEST_F(PostgresTest, ASessionEndedMidImportIsOpenedAnewAndTheNextRunImportsTheWh
     EXPECT_EQ(records.back().at("Varenr"), "V" + std::to_string(100000 + Count));
     EXPECT_EQ(ImportCounter, stored + 1 + Count);
     EXPECT_TRUE(form_->Vtable->Active());
-    EXPECT_EQ(form_->DBGrid1->model()->columnCount(), 40);
+    EXPECT_EQ(form_->DBGrid1->model()->columnCount(), static_cast<int>(VarerFieldCount));
 }
 
 TEST_F(PostgresTest, ASessionLostWhileTheGridReadsClosesTheTable) {

@@ -82,9 +82,9 @@ TEST_F(EmbeddedTest, MainWindowIsBuiltAsStored) {
     EXPECT_TRUE(f.DBNavigator1->Flat());
 
     const std::vector<TField*>& fields = f.Vtable->Fields();
-    ASSERT_EQ(fields.size(), 40u);
-    EXPECT_EQ(fields[0], f.VtableVarenr);
-    EXPECT_EQ(fields[39], f.VtablePaaLager);
+    ASSERT_EQ(fields.size(), VarerFieldCount);
+    EXPECT_EQ(fields.front(), f.VtableVarenr);
+    EXPECT_EQ(fields.back(), f.VtablePaaLager);
     for (TField* field : fields)
         EXPECT_EQ(field->Name(), "Vtable" + field->FieldName());
     EXPECT_EQ(f.VtableVarenr->Size(), 20);
@@ -104,9 +104,10 @@ TEST_F(EmbeddedTest, MainWindowIsBuiltAsStored) {
     // Opened, the grid shows the forty fields in order, titled with their names.
     WritePriceFile("");
     ASSERT_TRUE(StartImport().empty());
-    ASSERT_EQ(f.DBGrid1->model()->columnCount(), 40);
+    const int columns = static_cast<int>(VarerFieldCount);
+    ASSERT_EQ(f.DBGrid1->model()->columnCount(), columns);
     EXPECT_EQ(f.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), "Varenr");
-    EXPECT_EQ(f.DBGrid1->model()->headerData(39, Qt::Horizontal).toString(), "PaaLager");
+    EXPECT_EQ(f.DBGrid1->model()->headerData(columns - 1, Qt::Horizontal).toString(), "PaaLager");
 }
 
 TEST_F(EmbeddedTest, NoServerReachableShowsTheWindowAndTheFirstRunTheClientsError) {
