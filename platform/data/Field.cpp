@@ -128,28 +128,6 @@ const QDateTime& Epoch() {
 
 } // namespace
 
-const char* FieldTypeName(TFieldType type) {
-    switch (type) {
-    case ftString:
-        return "String";
-    case ftSmallint:
-        return "Smallint";
-    case ftInteger:
-        return "Integer";
-    case ftBoolean:
-        return "Boolean";
-    case ftFloat:
-        return "Float";
-    case ftDateTime:
-        return "DateTime";
-    case ftMemo:
-        return "Memo";
-    case ftUnknown:
-        break;
-    }
-    return "Unknown";
-}
-
 // --- TField
 
 TField::TField(TFieldType type, int size) : dataType_(type), size_(size) {}
@@ -256,7 +234,7 @@ void TField::SetAsDateTime(const QDateTime&) {
 
 // --- TStringField
 
-TStringField::TStringField() : TField(ftString, 20) {}
+TStringField::TStringField() : TField(ftString, DefaultStringSize) {}
 
 void TStringField::SetAsString(std::string_view text) {
     const int size = Size();
@@ -528,28 +506,14 @@ void TDateTimeField::SetAsFloat(double value) {
 
 std::unique_ptr<TField> CreateField(const TFieldDescription& description, TDataSet& dataSet) {
     const std::string_view className = description.ClassName ? description.ClassName : "";
-    std::unique_ptr<TField> field;
-    if (className == "TStringField") {
-        field = std::make_unique<TStringField>();
-        if (description.Size > 0)
-            field->SetSize(description.Size);
-    } else if (className == "TMemoField") {
-        auto memo = std::make_unique<TMemoField>();
-        memo->SetMemo(description.Memo);
-        field = std::move(memo);
-    } else if (className == "TIntegerField") {
-        field = std::make_unique<TIntegerField>();
-    } else if (className == "TSmallintField") {
-        field = std::make_unique<TSmallintField>();
-    } else if (className == "TFloatField") {
-        field = std::make_unique<TFloatField>();
-    } else if (className == "TBooleanField") {
-        field = std::make_unique<TBooleanField>();
-    } else if (className == "TDateTimeField") {
-        field = std::make_unique<TDateTimeField>();
-    } else {
+    const TFieldTypeFacts* type = FieldTypeOfClass(className);
+    if (!type)
         throw EDatabaseError("Class " + std::string(className) + " not found");
-    }
+    std::unique_ptr<TField> field = type->Create();
+    if (type->Type == ftString && description.Size > 0)
+        field->SetSize(description.Size);
+    if (auto* memo = dynamic_cast<TMemoField*>(field.get()))
+        memo->SetMemo(description.Memo);
     field->SetName(description.Name ? description.Name : "");
     field->SetFieldName(description.FieldName ? description.FieldName : "");
     field->SetDataSet(&dataSet);

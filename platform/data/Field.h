@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FieldTypes.h"
 #include "data/FieldValue.h"
 
 #include <QDateTime>
@@ -8,20 +9,6 @@
 #include <string_view>
 
 class TDataSet;
-
-enum TFieldType {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftBoolean,
-    ftFloat,
-    ftDateTime,
-    ftMemo
-};
-
-// The type's name as the platform writes it in its messages: "String", "Float"...
-const char* FieldTypeName(TFieldType type);
 
 // A persistent field object: one field of its dataset's current record, bound by FieldName to
 // the server's field when the dataset opens. Texts are the program's Windows-1252 bytes.
@@ -33,7 +20,7 @@ public:
     TField(const TField&) = delete;
     TField& operator=(const TField&) = delete;
 
-    virtual const char* ClassName() const = 0;
+    const char* ClassName() const { return FieldTypeFacts(dataType_).ClassName; }
 
     // The component name ("VtableVarenr").
     const std::string& Name() const { return name_; }
@@ -95,11 +82,10 @@ private:
     int index_ = -1;
 };
 
-// Texts of at most Size() characters; a longer text is cut. Default size 20.
+// Texts of at most Size() characters; a longer text is cut. Default size DefaultStringSize.
 class TStringField : public TField {
 public:
     TStringField();
-    const char* ClassName() const override { return "TStringField"; }
     void SetAsString(std::string_view text) override;
     double AsFloat() const override;
     void SetAsFloat(double value) override;
@@ -117,7 +103,6 @@ protected:
 class TMemoField : public TStringField {
 public:
     TMemoField();
-    const char* ClassName() const override { return "TMemoField"; }
     void SetAsString(std::string_view text) override;
     bool IsMemo() const { return memo_; }
     void SetMemo(bool memo) { memo_ = memo; }
@@ -130,7 +115,6 @@ private:
 class TIntegerField : public TField {
 public:
     TIntegerField();
-    const char* ClassName() const override { return "TIntegerField"; }
     void SetAsString(std::string_view text) override;
     double AsFloat() const override;
     void SetAsFloat(double value) override;
@@ -154,7 +138,6 @@ private:
 class TSmallintField : public TIntegerField {
 public:
     TSmallintField();
-    const char* ClassName() const override { return "TSmallintField"; }
 };
 
 // 64-bit floating-point numbers. As text: the shortest digits that read back as the same number,
@@ -162,7 +145,6 @@ public:
 class TFloatField : public TField {
 public:
     TFloatField();
-    const char* ClassName() const override { return "TFloatField"; }
     void SetAsString(std::string_view text) override;
     double AsFloat() const override;
     void SetAsFloat(double value) override;
@@ -175,7 +157,6 @@ public:
 class TBooleanField : public TField {
 public:
     TBooleanField();
-    const char* ClassName() const override { return "TBooleanField"; }
     void SetAsString(std::string_view text) override;
     bool AsBoolean() const override;
     void SetAsBoolean(bool value) override;
@@ -188,7 +169,6 @@ public:
 class TDateTimeField : public TField {
 public:
     TDateTimeField();
-    const char* ClassName() const override { return "TDateTimeField"; }
     void SetAsString(std::string_view text) override;
     double AsFloat() const override; // days since 30 December 1899, as the platform counts
     void SetAsFloat(double value) override;

@@ -156,14 +156,12 @@ TFieldValue ReadValue(const PGresult* result, int row, int column, TFieldType ty
         return {};
     const std::string_view text(PQgetvalue(result, row, column),
                                 static_cast<std::size_t>(PQgetlength(result, row, column)));
-    switch (type) {
-    case ftString:
-    case ftMemo:
+    switch (FieldTypeFacts(type).Value) {
+    case TValueKind::Text:
         return StoredText(text);
-    case ftInteger:
-    case ftSmallint:
+    case TValueKind::Whole:
         return Int64(text);
-    case ftFloat: {
+    case TValueKind::Real: {
         if (text == "NaN")
             return std::nan("");
         if (text == "Infinity" || text == "-Infinity")
@@ -172,18 +170,16 @@ TFieldValue ReadValue(const PGresult* result, int row, int column, TFieldType ty
         std::from_chars(text.data(), text.data() + text.size(), value);
         return value;
     }
-    case ftBoolean:
+    case TValueKind::Truth:
         return !text.empty() && text[0] == 't';
-    case ftDateTime: {
+    case TValueKind::Moment: {
         const QDateTime when = ParseDateTimeText(text);
         if (when.isValid())
             return when;
         return {};
     }
-    case ftUnknown:
-        break;
     }
-    return StoredText(text);
+    return {};
 }
 
 // A table's use: a session-level advisory lock on a key made from alias and table.
@@ -392,43 +388,6 @@ private:
     Parameters params_;
 };
 
-Column ColumnOf(std::string name, unsigned type, int modifier) {
-    Column column{std::move(name), ftUnknown, 0};
-    switch (type) {
-    case 1043: // varchar
-    case 1042: // char
-        if (modifier > 4) {
-            column.Type = ftString;
-            column.Size = modifier - 4;
-        } else {
-            column.Type = ftMemo;
-        }
-        break;
-    case 25:
-        column.Type = ftMemo;
-        break; // text
-    case 23:
-        column.Type = ftInteger;
-        break; // integer
-    case 21:
-        column.Type = ftSmallint;
-        break; // smallint
-    case 700:  // real
-    case 701:
-        column.Type = ftFloat;
-        break; // double precision
-    case 16:
-        column.Type = ftBoolean;
-        break; // boolean
-    case 1114:
-        column.Type = ftDateTime;
-        break; // timestamp
-    default:
-        break;
-    }
-    return column;
-}
-
 class PostgresConnection : public Connection {
 public:
     PostgresConnection(Handle conn, std::string alias)
@@ -490,10 +449,11 @@ private:
                     shape.identity = name;
                 continue;
             }
+            // A length's modifier counts the four bytes of the length word; none is -1.
+            const auto oid = static_cast<unsigned>(std::atoi(PQgetvalue(result.get(), r, 1)));
+            const int modifier = std::atoi(PQgetvalue(result.get(), r, 2));
             shape.columns.push_back(
-                ColumnOf(Utf8ToCp1252(name),
-                         static_cast<unsigned>(std::atoi(PQgetvalue(result.get(), r, 1))),
-                         std::atoi(PQgetvalue(result.get(), r, 2))));
+                DeclaredColumn(Utf8ToCp1252(name), PostgresFieldType(oid), modifier - 4));
         }
         return shape;
     }

@@ -72,7 +72,6 @@ void Exec(sqlite3* db, const char* sql, TffErrorCode code = ffeServerError) {
 // The declared type decides the field type, as the platform's fields know them; a String field's
 // size is the declared length.
 Column ColumnFromDeclaration(std::string name, std::string_view declared) {
-    Column column{std::move(name), ftUnknown, 0};
     std::string type;
     for (char c : declared)
         type.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
@@ -83,29 +82,7 @@ Column ColumnFromDeclaration(std::string name, std::string_view declared) {
     int length = 0;
     if (open != std::string::npos)
         length = std::atoi(type.c_str() + open + 1);
-    if (base == "VARCHAR" || base == "CHAR" || base == "CHARACTER" || base == "NVARCHAR" ||
-        base == "NCHAR" || base == "CHARACTER VARYING" || base == "VARYING CHARACTER") {
-        if (length > 0) {
-            column.Type = ftString;
-            column.Size = length;
-        } else {
-            column.Type = ftMemo;
-        }
-    } else if (base == "TEXT" || base == "CLOB" || base == "MEMO") {
-        column.Type = ftMemo;
-    } else if (base == "INTEGER" || base == "INT") {
-        column.Type = ftInteger;
-    } else if (base == "SMALLINT") {
-        column.Type = ftSmallint;
-    } else if (base == "REAL" || base == "DOUBLE" || base == "DOUBLE PRECISION" ||
-               base == "FLOAT") {
-        column.Type = ftFloat;
-    } else if (base == "BOOLEAN" || base == "BOOL") {
-        column.Type = ftBoolean;
-    } else if (base == "TIMESTAMP" || base == "DATETIME") {
-        column.Type = ftDateTime;
-    }
-    return column;
+    return DeclaredColumn(std::move(name), SqliteFieldType(base), length);
 }
 
 // Binds one value. With a scratch string, the value and the scratch outlive the statement's next
@@ -161,31 +138,27 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
 TFieldValue ReadValue(sqlite3_stmt* stmt, int column, TFieldType type) {
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
         return {};
-    switch (type) {
-    case ftString:
-    case ftMemo:
+    switch (FieldTypeFacts(type).Value) {
+    case TValueKind::Text:
         return StoredText(ColumnText(stmt, column));
-    case ftInteger:
-    case ftSmallint:
+    case TValueKind::Whole:
         return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
-    case ftFloat:
+    case TValueKind::Real:
         return sqlite3_column_double(stmt, column);
-    case ftBoolean:
+    case TValueKind::Truth:
         if (sqlite3_column_type(stmt, column) == SQLITE_TEXT) {
             const std::string_view text = ColumnText(stmt, column);
             return !text.empty() && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
         }
         return sqlite3_column_int64(stmt, column) != 0;
-    case ftDateTime: {
+    case TValueKind::Moment: {
         const QDateTime when = ParseDateTimeText(ColumnText(stmt, column));
         if (when.isValid())
             return when;
         return {};
     }
-    case ftUnknown:
-        break;
     }
-    return StoredText(ColumnText(stmt, column));
+    return {};
 }
 
 std::string FileNamePart(std::string_view name) {

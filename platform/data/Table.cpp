@@ -10,32 +10,10 @@
 namespace {
 
 std::unique_ptr<TField> FieldFor(const tableserver::Column& column) {
-    std::unique_ptr<TField> field;
-    switch (column.Type) {
-    case ftString:
-        field = std::make_unique<TStringField>();
-        break;
-    case ftMemo:
-        field = std::make_unique<TMemoField>();
-        break;
-    case ftInteger:
-        field = std::make_unique<TIntegerField>();
-        break;
-    case ftSmallint:
-        field = std::make_unique<TSmallintField>();
-        break;
-    case ftFloat:
-        field = std::make_unique<TFloatField>();
-        break;
-    case ftBoolean:
-        field = std::make_unique<TBooleanField>();
-        break;
-    case ftDateTime:
-        field = std::make_unique<TDateTimeField>();
-        break;
-    case ftUnknown:
+    const TFieldTypeFacts& type = FieldTypeFacts(column.Type);
+    if (!type.Create)
         return nullptr;
-    }
+    std::unique_ptr<TField> field = type.Create();
     field->SetFieldName(column.Name);
     if (column.Type == ftString)
         field->SetSize(column.Size);
@@ -117,8 +95,8 @@ void TffTable::InternalOpen() {
                     DatabaseError("Field '" + field->FieldName() + "' not found");
                 if (match->Type != field->DataType())
                     DatabaseError("Type mismatch for field '" + field->FieldName() +
-                                  "', expecting: " + FieldTypeName(field->DataType()) +
-                                  " actual: " + FieldTypeName(match->Type));
+                                  "', expecting: " + FieldTypeFacts(field->DataType()).Name +
+                                  " actual: " + FieldTypeFacts(match->Type).Name);
                 if (field->DataType() == ftString)
                     field->SetSize(match->Size);
                 bound.push_back(*match);

@@ -18,6 +18,14 @@ std::unique_ptr<Connection> Connect(const TffClientConfiguration& configuration,
     return ConnectEmbedded(alias);
 }
 
+Column DeclaredColumn(std::string name, TFieldType type, int length) {
+    if (type != ftString)
+        return {std::move(name), type, 0};
+    if (length <= 0)
+        return {std::move(name), ftMemo, 0};
+    return {std::move(name), ftString, length};
+}
+
 std::string QuoteIdentifier(std::string_view utf8Name) {
     std::string quoted;
     quoted.reserve(utf8Name.size() + 2);

@@ -23,6 +23,10 @@ struct Column {
     int Size = 0; // String: its declared size
 };
 
+// A column of a declared type with its declared length (0 or less for none): a String type
+// declared without a length holds texts of any length, a Memo.
+Column DeclaredColumn(std::string name, TFieldType type, int length);
+
 // One opened table of one client, with the columns it was opened for (the bound fields, in field
 // order). Holds its use of the table (exclusive or shared) until destroyed.
 class OpenTable {

@@ -23,20 +23,9 @@ namespace {
 constexpr int MaxColumnChars = 40;
 
 int DisplayChars(const GridColumn& column) {
-    switch (column.Type) {
-    case ftString:
-        return column.Size > 0 ? column.Size : 20;
-    case ftSmallint:
-        return 6;
-    case ftInteger:
-        return 11;
-    case ftBoolean:
-        return 5;
-    case ftDateTime:
-        return 18;
-    default:
-        return 10;
-    }
+    if (column.Type == ftString && column.Size > 0)
+        return column.Size;
+    return FieldTypeFacts(column.Type).DisplayChars;
 }
 
 // The cell editor tells the grid of the first change typed into it, so that the dataset goes

@@ -80,6 +80,47 @@ TEST_P(TableTest, TheSchemaDeclaresTheStoredFieldList) {
     }
 }
 
+// Each declared type that both servers know makes its field class; one that makes no field is
+// left out of the default fields.
+TEST_P(TableTest, DeclaredTypesMakeTheirFieldClasses) {
+    struct Case {
+        const char* declared;
+        const char* className;
+        int size;
+    };
+    const Case cases[] = {
+        {"VARCHAR(5)", "TStringField", 5}, {"CHAR(3)", "TStringField", 3},
+        {"VARCHAR", "TMemoField", 0},      {"TEXT", "TMemoField", 0},
+        {"INTEGER", "TIntegerField", 0},   {"INT", "TIntegerField", 0},
+        {"SMALLINT", "TSmallintField", 0}, {"REAL", "TFloatField", 0},
+        {"FLOAT", "TFloatField", 0},       {"DOUBLE PRECISION", "TFloatField", 0},
+        {"BOOLEAN", "TBooleanField", 0},   {"TIMESTAMP", "TDateTimeField", 0},
+        {"NUMERIC", nullptr, 0},
+    };
+    std::string columns;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        columns += (i ? ", \"F" : "\"F") + std::to_string(i) + "\" " + cases[i].declared;
+    server->CreateTable("Typer", columns);
+    TffTable plain;
+    plain.SetDatabaseName(server->Alias());
+    plain.SetTableName("Typer");
+    plain.Open();
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        TField* field = plain.FindField("F" + std::to_string(i));
+        if (!c.className) {
+            EXPECT_EQ(field, nullptr) << c.declared;
+            continue;
+        }
+        ++made;
+        ASSERT_NE(field, nullptr) << c.declared;
+        EXPECT_STREQ(field->ClassName(), c.className) << c.declared;
+        EXPECT_EQ(field->Size(), c.size) << c.declared;
+    }
+    EXPECT_EQ(plain.Fields().size(), made);
+}
+
 TEST_P(TableTest, BindingRefusesAMissingFieldOrAnotherType) {
     struct Case {
         TFieldDescription field;
