@@ -4,6 +4,7 @@
 #include "runtime/Cp1252.h"
 #include "runtime/Exceptions.h"
 #include "runtime/FormatSettings.h"
+#include "runtime/TextToFloat.h"
 
 #include <charconv>
 #include <cmath>
@@ -39,50 +40,6 @@ bool StartsWithNoCase(std::string_view word, std::string_view prefix) {
 
 [[noreturn]] void NotValid(std::string_view text, const char* what) {
     throw EConvertError("'" + std::string(text) + "' is not a valid " + what);
-}
-
-// A number in the locale's format: optional sign, digits with the locale's decimal separator,
-// an optional exponent; blanks around it are allowed, thousands separators are not.
-bool ParseFloat(std::string_view text, double& value) {
-    text = TrimBlanks(text);
-    const char separator = Formats().DecimalSeparator;
-    std::string plain;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        plain.push_back(text[i++]);
-    std::size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        plain.push_back(text[i++]);
-        ++digits;
-    }
-    if (i < text.size() && text[i] == separator) {
-        plain.push_back('.');
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            plain.push_back(text[i++]);
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        plain.push_back('e');
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            plain.push_back(text[i++]);
-        std::size_t exponentDigits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            plain.push_back(text[i++]);
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0)
-            return false;
-    }
-    if (i != text.size())
-        return false;
-    const char* begin = plain.data() + (plain[0] == '+' ? 1 : 0);
-    auto [end, error] = std::from_chars(begin, plain.data() + plain.size(), value);
-    return error == std::errc() && end == plain.data() + plain.size() && std::isfinite(value);
 }
 
 bool ParseInteger(std::string_view text, long long& value) {
@@ -250,11 +207,7 @@ std::string TStringField::TextOf(const TFieldValue& value) const {
 }
 
 double TStringField::AsFloat() const {
-    const std::string text = AsString();
-    double value = 0;
-    if (!ParseFloat(text, value))
-        NotValid(text, "floating point value");
-    return value;
+    return StrToFloat(AsString());
 }
 
 void TStringField::SetAsFloat(double value) {
@@ -369,14 +322,13 @@ bool TIntegerField::AsBoolean() const {
 TFloatField::TFloatField() : TField(ftFloat, 0) {}
 
 void TFloatField::SetAsString(std::string_view text) {
+    // A field's own rule, where StrToFloatOrZero reads an empty text or one blank as 0: a text of
+    // blanks is no value.
     if (TrimBlanks(text).empty()) {
         Clear();
         return;
     }
-    double value = 0;
-    if (!ParseFloat(text, value))
-        NotValid(text, "floating point value");
-    Assign(value);
+    Assign(StrToFloat(text));
 }
 
 std::string TFloatField::TextOf(const TFieldValue& value) const {

@@ -67,6 +67,29 @@ TEST_F(FieldTest, TextsThatAreNoValueOfTheFieldAreRefused) {
     EXPECT_EQ(ErrorOf([&] { Field("Tekst").AsFloat(); }), "'' is not a valid floating point value");
 }
 
+// A float field reads its text by the run-time library's conversion, as StrToFloatOrZero does:
+// the same grammar and the same errors, the range ends included.
+TEST_F(FieldTest, FloatTextsFollowTheRunTimeLibrarysConversion) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{",", 0.0}, {"5E", 5.0}, {"1E-400", 0.0}, {" -2,5e1 ", -25.0}};
+    for (const Case& c : cases) {
+        Field("Innpris").SetAsString(c.text);
+        EXPECT_EQ(Field("Innpris").AsFloat(), c.value) << c.text;
+        Field("Tekst").SetAsString(c.text);
+        EXPECT_EQ(Field("Tekst").AsFloat(), c.value) << c.text;
+    }
+    try {
+        Field("Rabatt").SetAsString("1E400");
+        ADD_FAILURE() << "no error";
+    } catch (const EOverflow& e) {
+        EXPECT_EQ(e.Message(), "Floating point overflow");
+    }
+    EXPECT_TRUE(Field("Rabatt").IsNull());
+}
+
 TEST_F(FieldTest, TextsConvertToEachKind) {
     Field("Innpris").SetAsString(" 12,50 ");
     EXPECT_EQ(Field("Innpris").AsFloat(), 12.5);
