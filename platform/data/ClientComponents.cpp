@@ -1,6 +1,6 @@
 #include "data/ClientComponents.h"
 
-#include "data/SameName.h"
+#include "runtime/AsciiText.h"
 #include "runtime/Modules.h"
 
 #include <algorithm>

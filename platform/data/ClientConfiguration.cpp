@@ -3,6 +3,7 @@
 #include "data/ErrorCodes.h"
 #include "data/SecretOption.h"
 #include "registry/Registry.h"
+#include "runtime/AsciiText.h"
 #include "runtime/Cp1252.h"
 
 #include <libpq-fe.h>
@@ -11,21 +12,7 @@
 
 namespace {
 
-std::string Upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return result;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
+constexpr std::string_view Blanks = " \t";
 
 // A server name that libpq cannot read is refused here, so the reason shows before any
 // connection is tried; one that carries a password or another secret is refused outright.
@@ -33,7 +20,7 @@ void CheckServerName(const std::string& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
-        std::string reason = error ? Utf8ToCp1252(Trim(error)) : "out of memory";
+        std::string reason = error ? Utf8ToCp1252(Trim(error, Blanks)) : "out of memory";
         PQfreemem(error);
         throw EffDatabaseError("Invalid server name", reason, ffeServerNotReachable);
     }
@@ -57,12 +44,12 @@ TffClientConfiguration ReadClientConfiguration() {
             serverName = registry.ReadString("ServerName");
         }
     }
-    const std::string name = Upper(Trim(protocol));
+    const std::string name = AsciiUpperCase(Trim(protocol, Blanks));
     if (name.empty() || name == "SINGLEUSER") {
         configuration.Protocol = TffProtocol::SingleUser;
     } else if (name == "TCP/IP") {
         configuration.Protocol = TffProtocol::Tcpip;
-        configuration.ServerName = Cp1252ToUtf8(Trim(serverName));
+        configuration.ServerName = Cp1252ToUtf8(Trim(serverName, Blanks));
         CheckServerName(configuration.ServerName);
     } else {
         throw EffDatabaseError(ffeProtocolNotSupported, protocol);

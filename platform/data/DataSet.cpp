@@ -2,7 +2,7 @@
 
 #include "data/DataLink.h"
 #include "data/DataSource.h"
-#include "data/SameName.h"
+#include "runtime/AsciiText.h"
 #include "runtime/Exceptions.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "data/Field.h"
 
 #include "data/DataSet.h"
+#include "runtime/AsciiText.h"
 #include "runtime/Cp1252.h"
 #include "runtime/Exceptions.h"
 #include "runtime/FormatSettings.h"
@@ -18,32 +19,12 @@ const TFieldValue& NullValue() {
     return null;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
-bool StartsWithNoCase(std::string_view word, std::string_view prefix) {
-    if (prefix.empty() || prefix.size() > word.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(word[i])) !=
-            lower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
 [[noreturn]] void NotValid(std::string_view text, const char* what) {
     throw EConvertError("'" + std::string(text) + "' is not a valid " + what);
 }
 
 bool ParseInteger(std::string_view text, long long& value) {
-    text = TrimBlanks(text);
+    text = Trim(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -277,7 +258,7 @@ void TIntegerField::CheckRange(long long value) const {
 }
 
 void TIntegerField::SetAsString(std::string_view text) {
-    if (TrimBlanks(text).empty()) {
+    if (Trim(text).empty()) {
         Clear();
         return;
     }
@@ -324,7 +305,7 @@ TFloatField::TFloatField() : TField(ftFloat, 0) {}
 void TFloatField::SetAsString(std::string_view text) {
     // A field's own rule, where StrToFloatOrZero reads an empty text or one blank as 0: a text of
     // blanks is no value.
-    if (TrimBlanks(text).empty()) {
+    if (Trim(text).empty()) {
         Clear();
         return;
     }
@@ -364,9 +345,9 @@ void TBooleanField::SetAsString(std::string_view text) {
         Clear();
         return;
     }
-    if (StartsWithNoCase("True", text))
+    if (StartsWithName("True", text))
         Assign(true);
-    else if (StartsWithNoCase("False", text))
+    else if (StartsWithName("False", text))
         Assign(false);
     else
         NotValid(text, "boolean value");
@@ -397,11 +378,11 @@ int TBooleanField::AsInteger() const {
 TDateTimeField::TDateTimeField() : TField(ftDateTime, 0) {}
 
 void TDateTimeField::SetAsString(std::string_view text) {
-    if (TrimBlanks(text).empty()) {
+    if (Trim(text).empty()) {
         Clear();
         return;
     }
-    const QString given = Cp1252ToQString(TrimBlanks(text));
+    const QString given = Cp1252ToQString(Trim(text));
     const QString dateFormat = QString::fromStdString(Formats().ShortDateFormat);
     const QString timeFormat = QString::fromStdString(Formats().LongTimeFormat);
     QDateTime value = QDateTime::fromString(given, dateFormat + ' ' + timeFormat);

@@ -4,6 +4,7 @@
 #include "data/ErrorCodes.h"
 #include "data/SecretOption.h"
 #include "data/TableServer.h"
+#include "runtime/AsciiText.h"
 #include "runtime/Cp1252.h"
 
 #include <libpq-fe.h>
@@ -27,10 +28,7 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 std::string FirstLine(const char* message) {
     std::string_view text = message ? message : "";
-    text = text.substr(0, text.find('\n'));
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return Utf8ToCp1252(text);
+    return Utf8ToCp1252(TrimEnd(text.substr(0, text.find('\n')), " \r"));
 }
 
 // The server's reason for a failed command; a connection that broke on the way is lost.
@@ -531,13 +529,11 @@ std::unique_ptr<Connection> ConnectPostgres(const std::string& conninfo, const s
             message.find("\" does not exist", quoted) != std::string::npos)
             throw EffDatabaseError(ffeAliasNotFound, alias);
         // The server's own words, from after libpq's "connection to server ... failed:" prefix.
-        std::string reason = message;
+        std::string_view reason = message;
         const auto fatal = reason.find("FATAL:");
-        if (fatal != std::string::npos)
+        if (fatal != std::string_view::npos)
             reason = reason.substr(fatal + 6);
-        while (!reason.empty() && reason.front() == ' ')
-            reason.erase(0, 1);
-        throw EffDatabaseError(ffeLogonRefused, FirstLine(reason.c_str()));
+        throw EffDatabaseError(ffeLogonRefused, FirstLine(std::string(Trim(reason)).c_str()));
     }
     Parameters none;
     Run(conn.get(), "SET DateStyle = ISO", none);

@@ -3,6 +3,7 @@
 #include "data/ErrorCodes.h"
 #include "data/LockFile.h"
 #include "data/TableServer.h"
+#include "runtime/AsciiText.h"
 #include "runtime/Cp1252.h"
 #include "runtime/MachineFolder.h"
 
@@ -72,17 +73,11 @@ void Exec(sqlite3* db, const char* sql, TffErrorCode code = ffeServerError) {
 // The declared type decides the field type, as the platform's fields know them; a String field's
 // size is the declared length.
 Column ColumnFromDeclaration(std::string name, std::string_view declared) {
-    std::string type;
-    for (char c : declared)
-        type.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    const std::string type = AsciiUpperCase(declared);
     const auto open = type.find('(');
-    std::string base = type.substr(0, open);
-    while (!base.empty() && base.back() == ' ')
-        base.pop_back();
-    int length = 0;
-    if (open != std::string::npos)
-        length = std::atoi(type.c_str() + open + 1);
-    return DeclaredColumn(std::move(name), SqliteFieldType(base), length);
+    const int length = open == std::string::npos ? 0 : std::atoi(type.c_str() + open + 1);
+    return DeclaredColumn(std::move(name),
+                          SqliteFieldType(TrimEnd(std::string_view(type).substr(0, open))), length);
 }
 
 // Binds one value. With a scratch string, the value and the scratch outlive the statement's next
@@ -163,16 +158,16 @@ TFieldValue ReadValue(sqlite3_stmt* stmt, int column, TFieldType type) {
 
 std::string FileNamePart(std::string_view name) {
     std::string part;
-    for (unsigned char c : name) {
+    for (const char given : name) {
+        const char c = AsciiLower(given);
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
-            part.push_back(static_cast<char>(c));
-        } else if (c >= 'A' && c <= 'Z') {
-            part.push_back(static_cast<char>(c + 32));
+            part.push_back(c);
         } else {
             static const char hex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
             part.push_back('%');
-            part.push_back(hex[c >> 4]);
-            part.push_back(hex[c & 15]);
+            part.push_back(hex[byte >> 4]);
+            part.push_back(hex[byte & 15]);
         }
     }
     return part;

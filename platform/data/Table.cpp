@@ -4,8 +4,8 @@
 #include "data/ClientConfiguration.h"
 #include "data/ErrorCodes.h"
 #include "data/RecordIndex.h"
-#include "data/SameName.h"
 #include "data/TableServer.h"
+#include "runtime/AsciiText.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "RegFormat.h"
 
+#include "runtime/AsciiText.h"
 #include "runtime/Cp1252.h"
 
 #include <algorithm>
@@ -19,16 +20,8 @@ constexpr std::string_view kUtf16Bom = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianBom = "\xFE\xFF";
 constexpr std::size_t kLineWidth = 80; // as the registry editor wraps binary data
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (isBlank(s.front()) || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
+    return Trim(s, " \t\r");
 }
 
 bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {

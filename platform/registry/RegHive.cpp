@@ -1,5 +1,7 @@
 #include "RegHive.h"
 
+#include "runtime/AsciiText.h"
+
 #include <QString>
 
 namespace registry {
@@ -72,8 +74,7 @@ std::string FoldName(std::string_view utf8) {
             ascii = false;
             break;
         }
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = AsciiLower(c);
     }
     if (ascii)
         return out;

@@ -1,5 +1,6 @@
 #include "MachineFolder.h"
 
+#include "AsciiText.h"
 #include "Cp1252.h"
 
 #include <QString>
@@ -34,13 +35,6 @@ fs::path MachineSubfolder(std::string_view name) {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
 bool isUtf8(std::string_view name) {
     return QByteArrayView(name.data(), static_cast<qsizetype>(name.size())).isValidUtf8();
 }
@@ -53,14 +47,14 @@ QString nameText(std::string_view name) {
 
 // A name as the file system spells it, by the same reading.
 std::string inFileSystemEncoding(const std::string& name) {
-    return isAscii(name) || isUtf8(name) ? name : Cp1252ToUtf8(name);
+    return IsAscii(name) || isUtf8(name) ? name : Cp1252ToUtf8(name);
 }
 
 // The inverse for a name on disk: its Windows-1252 text where nameText reads that back as the
 // same name, else its bytes as they are (Greek, say, or a name whose Windows-1252 text happens
 // to be UTF-8 for another), which the exact match finds.
 std::string programName(const std::string& onDisk) {
-    if (isAscii(onDisk) || !isUtf8(onDisk))
+    if (IsAscii(onDisk) || !isUtf8(onDisk))
         return onDisk;
     const QString text = QString::fromUtf8(onDisk.data(), static_cast<qsizetype>(onDisk.size()));
     std::string cp1252 = QStringToCp1252(text);
@@ -70,15 +64,8 @@ std::string programName(const std::string& onDisk) {
 // Windows compares file names without regard to case. Names on disk are in the file system's
 // encoding (UTF-8); a name from the program may still hold its Windows-1252 letters.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (isAscii(a) && isAscii(b)) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) !=
-                std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    }
+    if (IsAscii(a) && IsAscii(b))
+        return SameName(a, b);
     return QString::compare(nameText(a), nameText(b), Qt::CaseInsensitive) == 0;
 }
 
@@ -163,7 +150,7 @@ fs::path MapDosPath(std::string_view dosPath) {
     if (hasDrive) {
         // Drive C always exists on Windows; any other drive only when the machine has it.
         std::string drive = "drive_";
-        drive += static_cast<char>(std::tolower(static_cast<unsigned char>(dosPath[0])));
+        drive += AsciiLower(dosPath[0]);
         result = drive == "drive_c" ? MachineSubfolder(drive) : MachineFolder() / drive;
         rest.remove_prefix(2);
     } else if (fromRoot) {

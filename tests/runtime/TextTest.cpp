@@ -1,3 +1,4 @@
+#include "runtime/AsciiText.h"
 #include "runtime/Cp1252.h"
 #include "runtime/ShortString.h"
 
@@ -10,6 +11,21 @@ std::string allBytes() {
     for (int b = 0; b < 256; ++b)
         bytes += static_cast<char>(b);
     return bytes;
+}
+
+// Only ASCII letters lose their case: a Windows-1252 letter and its capital stay two names.
+TEST(AsciiText, NamesCompareWithoutTheCaseOfAsciiLetters) {
+    EXPECT_TRUE(SameName("Varenr", "VARENR"));
+    EXPECT_FALSE(SameName("Varenr", "Varenr "));
+    EXPECT_FALSE(SameName("\xE6", "\xC6"));
+    EXPECT_FALSE(SameName("[", "{"));
+    EXPECT_TRUE(StartsWithName("True", "tR"));
+    EXPECT_FALSE(StartsWithName("True", "Truer"));
+    EXPECT_EQ(AsciiUpperCase("tcp/ip \xE6"), "TCP/IP \xE6");
+    EXPECT_EQ(Trim("  a b \t"), "a b \t");
+    EXPECT_EQ(Trim("\t a b \t", " \t"), "a b");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(TrimEnd("  a  "), "  a");
 }
 
 TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {
