@@ -5,6 +5,7 @@
 #include "forms/Translations.h"
 #include "runtime/Cp1252.h"
 #include "runtime/Exceptions.h"
+#include "runtime/ImageOffset.h"
 #include "runtime/Modules.h"
 
 #include <QApplication>
@@ -12,9 +13,7 @@
 #include <QMessageBox>
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,15 +50,6 @@ std::string messageOf(const std::exception& failure) {
     if (auto* own = dynamic_cast<const Exception*>(&failure))
         return own->Message();
     return failure.what();
-}
-
-// An address inside the program image, as an offset from where the image was loaded.
-std::uint32_t imageOffset(const void* where) {
-    Dl_info info{};
-    auto address = reinterpret_cast<std::uintptr_t>(where);
-    if (dladdr(where, &info) != 0 && info.dli_fbase != nullptr)
-        address -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    return static_cast<std::uint32_t>(address);
 }
 
 // The text comes from files and from the program; markup in it is shown as it stands.
@@ -136,7 +126,7 @@ void TApplication::CreateFormWith(const std::function<TForm*()>& make) {
 
 void TApplication::FormCreationFailed(const std::exception& failure, const void* where) {
     char address[16];
-    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(imageOffset(where)));
+    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(ImageOffset(where)));
     const std::string text = "Exception " + className(failure) + " in module " + programFileName() +
                              " at " + address + ".\n" + WithFullStop(messageOf(failure));
     std::fprintf(stderr, "%s\n", Cp1252ToUtf8(text).c_str());

@@ -1,6 +1,6 @@
 #include "Modules.h"
 
-#include <dlfcn.h>
+#include "ImageOffset.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,18 +32,10 @@ State& state() {
     return s;
 }
 
-// Windows reports an address inside the program image, which loads at a fixed base; the offset
-// from the image's base is the closest stable figure here and fits the 8 digits. Without the
-// routine's own code address, the run-time library's start-up loop stands for it.
+// Without the routine's own code address, the run-time library's start-up loop stands for it.
 std::uint32_t failureAddress(const Module& module) {
-    const void* where = module.code;
-    if (!where)
-        where = reinterpret_cast<const void*>(&Modules::Startup);
-    Dl_info info{};
-    auto address = reinterpret_cast<std::uintptr_t>(where);
-    if (dladdr(where, &info) != 0 && info.dli_fbase != nullptr)
-        address -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    return static_cast<std::uint32_t>(address);
+    return ImageOffset(module.code ? module.code
+                                   : reinterpret_cast<const void*>(&Modules::Startup));
 }
 
 // Runs the exit work of modules [0, count) in reverse. Every one runs even when an earlier one
