@@ -57,10 +57,7 @@ public:
             bool operator()(std::monostate) const { return false; }
             bool operator()(const std::string& text) const {
                 out.clear();
-                if (IsAscii(text))
-                    out.append(text);
-                else
-                    AppendCp1252AsUtf8(out, text);
+                AppendCp1252AsUtf8(out, text);
                 return true;
             }
             bool operator()(std::int64_t number) const {
@@ -156,7 +153,7 @@ TFieldValue ReadValue(const PGresult* result, int row, int column, TFieldType ty
                                 static_cast<std::size_t>(PQgetlength(result, row, column)));
     switch (FieldTypeFacts(type).Value) {
     case TValueKind::Text:
-        return StoredText(text);
+        return Utf8ToCp1252(text);
     case TValueKind::Whole:
         return Int64(text);
     case TValueKind::Real: {

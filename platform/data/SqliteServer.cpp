@@ -80,47 +80,29 @@ Column ColumnFromDeclaration(std::string name, std::string_view declared) {
                           SqliteFieldType(TrimEnd(std::string_view(type).substr(0, open))), length);
 }
 
-// Binds one value. With a scratch string, the value and the scratch outlive the statement's next
-// step, so texts are bound in place (SQLITE_STATIC) instead of being copied once more by SQLite.
-void BindValue(sqlite3_stmt* stmt, int index, const TFieldValue& value,
-               std::string* scratch = nullptr) {
-    auto bindText = [&](const std::string& text) {
-        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                          scratch ? SQLITE_STATIC : SQLITE_TRANSIENT);
-    };
+// Binds one value. The value and the scratch string outlive the statement's next step, so texts
+// are bound in place (SQLITE_STATIC) instead of being copied once more by SQLite; a text to
+// convert goes into the scratch string, which keeps its memory from use to use.
+void BindValue(sqlite3_stmt* stmt, int index, const TFieldValue& value, std::string& scratch) {
     struct Binder {
         sqlite3_stmt* stmt;
         int index;
-        std::string* scratch;
-        decltype(bindText)& bind;
-        void operator()(std::monostate) const { sqlite3_bind_null(stmt, index); }
-        void operator()(const std::string& text) const {
-            // Most texts are ASCII, the same bytes in both code pages.
-            // With a scratch string, the value itself also outlives the step.
-            if (IsAscii(text)) {
-                bind(text);
-                return;
-            }
-            if (!scratch) {
-                bind(Cp1252ToUtf8(text));
-                return;
-            }
-            // Converted into the column's own buffer, which keeps its memory between records.
-            scratch->clear();
-            AppendCp1252AsUtf8(*scratch, text);
-            bind(*scratch);
+        std::string& scratch;
+        void Bind(const std::string& text) const {
+            sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_STATIC);
         }
+        void operator()(std::monostate) const { sqlite3_bind_null(stmt, index); }
+        void operator()(const std::string& text) const { Bind(Cp1252AsUtf8(text, scratch)); }
         void operator()(std::int64_t number) const { sqlite3_bind_int64(stmt, index, number); }
         void operator()(double number) const { sqlite3_bind_double(stmt, index, number); }
         void operator()(bool flag) const { sqlite3_bind_int(stmt, index, flag ? 1 : 0); }
         void operator()(const QDateTime& when) const {
-            std::string text = DateTimeText(when);
-            if (scratch)
-                *scratch = std::move(text);
-            bind(scratch ? *scratch : text);
+            scratch = DateTimeText(when);
+            Bind(scratch);
         }
     };
-    std::visit(Binder{stmt, index, scratch, bindText}, value);
+    std::visit(Binder{stmt, index, scratch}, value);
 }
 
 std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
@@ -135,7 +117,7 @@ TFieldValue ReadValue(sqlite3_stmt* stmt, int column, TFieldType type) {
         return {};
     switch (FieldTypeFacts(type).Value) {
     case TValueKind::Text:
-        return StoredText(ColumnText(stmt, column));
+        return Utf8ToCp1252(ColumnText(stmt, column));
     case TValueKind::Whole:
         return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
     case TValueKind::Real:
@@ -194,8 +176,7 @@ public:
         idRange_ = Statement(handle, "SELECT (SELECT min(rowid) FROM " + name_ +
                                          "), (SELECT max(rowid) FROM " + name_ + ")");
         delete_ = Statement(handle, "DELETE FROM " + name_ + " WHERE rowid = ?");
-        insertNull_.assign(bound_.size(), true);
-        insertTexts_.resize(bound_.size());
+        insertSlots_.resize(bound_.size());
     }
 
     std::int64_t Count() override {
@@ -257,15 +238,14 @@ public:
         // The loop runs over plain pointers, which the calls into SQLite cannot be taken to change.
         const std::size_t count = bound_.size();
         const TFieldValue* value = values.data();
-        unsigned char* wasNull = insertNull_.data();
-        std::string* text = insertTexts_.data();
+        InsertSlot* slot = insertSlots_.data();
         for (std::size_t i = 0; i < count; ++i) {
             const bool null = IsNullValue(value[i]);
             if (!null)
-                BindValue(stmt, static_cast<int>(i + 1), value[i], &text[i]);
-            else if (!wasNull[i])
+                BindValue(stmt, static_cast<int>(i + 1), value[i], slot[i].Text);
+            else if (!slot[i].Null)
                 sqlite3_bind_null(stmt, static_cast<int>(i + 1));
-            wasNull[i] = null;
+            slot[i].Null = null;
         }
         const int result = sqlite3_step(stmt);
         if (result != SQLITE_DONE)
@@ -286,10 +266,11 @@ public:
         if (sets.empty())
             return;
         Statement update(db_.get(), "UPDATE " + name_ + " SET " + sets + " WHERE rowid = ?");
+        std::vector<std::string> texts(bound_.size());
         int index = 1;
         for (std::size_t i = 0; i < bound_.size(); ++i)
             if (changed[i])
-                BindValue(update.get(), index++, values[i]);
+                BindValue(update.get(), index++, values[i], texts[i]);
         sqlite3_bind_int64(update.get(), index, id);
         const int result = sqlite3_step(update.get());
         if (result != SQLITE_DONE)
@@ -334,8 +315,12 @@ private:
     bool exclusive_;
     std::string name_;
     Statement insert_, fetch_, range_, count_, idRange_, delete_;
-    std::vector<unsigned char> insertNull_; // the insert's parameters now bound to null, as bytes
-    std::vector<std::string> insertTexts_;  // the insert's texts, bound in place
+    // Per parameter of the insert: its text, bound in place, and whether it is now bound to null.
+    struct InsertSlot {
+        std::string Text;
+        bool Null = true;
+    };
+    std::vector<InsertSlot> insertSlots_;
 };
 
 class SqliteConnection : public Connection {

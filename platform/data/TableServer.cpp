@@ -83,10 +83,4 @@ QDateTime ParseDateTimeText(std::string_view text) {
     return QDateTime(date, time);
 }
 
-std::string StoredText(std::string_view utf8) {
-    if (IsAscii(utf8))
-        return std::string(utf8);
-    return Utf8ToCp1252(utf8);
-}
-
 } // namespace tableserver

@@ -89,7 +89,5 @@ ColumnList ListColumns(const std::vector<Column>& columns,
 std::string DateTimeText(const QDateTime& value);
 // The same text back; an invalid QDateTime when it is none.
 QDateTime ParseDateTimeText(std::string_view text);
-// A stored UTF-8 text as the program's Windows-1252; ASCII, the common case, is copied as it is.
-std::string StoredText(std::string_view utf8);
 
 } // namespace tableserver

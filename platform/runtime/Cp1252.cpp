@@ -107,6 +107,8 @@ bool IsAscii(std::string_view text) {
 }
 
 std::string Utf8ToCp1252(std::string_view utf8) {
+    if (IsAscii(utf8))
+        return std::string(utf8);
     return QStringToCp1252(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 

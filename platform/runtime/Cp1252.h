@@ -14,7 +14,19 @@ std::string Cp1252ToUtf8(std::string_view text);
 void AppendCp1252AsUtf8(std::string& out, std::string_view text);
 // Whether every byte is ASCII, so that the text reads the same in Windows-1252 and UTF-8.
 bool IsAscii(std::string_view text);
+// ASCII, the common case, is copied as it stands.
 std::string Utf8ToCp1252(std::string_view utf8);
 QString Cp1252ToQString(std::string_view text);
 std::string QStringToCp1252(const QString& text);
 char32_t Cp1252ToCodePoint(unsigned char byte);
+
+// Cp1252ToUtf8 without a copy where none is needed: the text itself when it is ASCII (most
+// texts: the same bytes in both), else its conversion into `scratch`, which keeps its memory
+// from call to call.
+inline const std::string& Cp1252AsUtf8(const std::string& text, std::string& scratch) {
+    if (IsAscii(text))
+        return text;
+    scratch.clear();
+    AppendCp1252AsUtf8(scratch, text);
+    return scratch;
+}

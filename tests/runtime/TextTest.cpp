@@ -36,6 +36,17 @@ TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {
     EXPECT_EQ(QString::fromUtf8(Cp1252ToUtf8(bytes)), Cp1252ToQString(bytes));
 }
 
+// An ASCII text is its own UTF-8; another is converted into the scratch string, which is
+// cleared of the one before.
+TEST(Cp1252, AsUtf8GivesAnAsciiTextItselfAndConvertsTheRest) {
+    std::string scratch = "earlier";
+    const std::string ascii = "K220170 STK";
+    EXPECT_EQ(&Cp1252AsUtf8(ascii, scratch), &ascii);
+    const std::string letters = "R\xD8R \x80";
+    EXPECT_EQ(&Cp1252AsUtf8(letters, scratch), &scratch);
+    EXPECT_EQ(scratch, "R\xC3\x98R \xE2\x82\xAC");
+}
+
 TEST(Cp1252, UndefinedBytesBecomeTheirC1Controls) {
     for (unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
         EXPECT_EQ(Cp1252ToCodePoint(b), char32_t(b));
