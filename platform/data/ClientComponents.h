@@ -40,12 +40,9 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     bool Active() const { return false; }
-    const std::string& CommsEngineName() const { return commsEngineName_; }
-    void SetCommsEngineName(std::string name) { commsEngineName_ = std::move(name); }
 
 private:
     std::string name_;
-    std::string commsEngineName_;
 };
 
 // nullptr before the start-up and after the exit of the data module.

@@ -97,13 +97,6 @@ void TDataSet::EnableControls() {
     Notify(Event::DataSetChanged);
 }
 
-void TDataSet::SetActive(bool active) {
-    if (active)
-        Open();
-    else
-        Close();
-}
-
 void TDataSet::Open() {
     if (Active())
         return;

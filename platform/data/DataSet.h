@@ -30,7 +30,6 @@ public:
     void SetName(std::string name) { name_ = std::move(name); }
 
     bool Active() const { return state_ != dsInactive; }
-    void SetActive(bool active);
     void Open();
     // Drops a record being inserted or edited without posting it.
     void Close();
@@ -86,9 +85,6 @@ public:
     // position firstRecNo on, without moving the current record. A record being inserted is not
     // among them; an edited current record shows its values as they stand.
     std::vector<std::vector<std::string>> ReadRecordTexts(int firstRecNo, int count);
-
-    // The data sources that show this dataset (kept by TDataSource).
-    const std::vector<TDataSource*>& DataSources() const { return sources_; }
 
 protected:
     // Opens the records and binds every field object (raising on a mismatch); afterwards the

@@ -122,8 +122,6 @@ public:
     void SetAsInteger(int value) override;
     bool AsBoolean() const override;
     std::string TextOf(const TFieldValue& value) const override;
-    int MinValue() const { return min_; }
-    int MaxValue() const { return max_; }
 
 protected:
     TIntegerField(TFieldType type, int min, int max);

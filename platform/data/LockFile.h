@@ -14,7 +14,6 @@ public:
     // lock file cannot be opened.
     bool TryLock(const std::filesystem::path& path, Mode mode);
     void Unlock();
-    bool Held() const { return fd_ >= 0; }
 
     LockFile() = default;
     ~LockFile();
