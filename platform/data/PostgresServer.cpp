@@ -167,12 +167,8 @@ TFieldValue ReadValue(const PGresult* result, int row, int column, TFieldType ty
     }
     case TValueKind::Truth:
         return !text.empty() && text[0] == 't';
-    case TValueKind::Moment: {
-        const QDateTime when = ParseDateTimeText(text);
-        if (when.isValid())
-            return when;
-        return {};
-    }
+    case TValueKind::Moment:
+        return DateTimeValue(text);
     }
     return {};
 }

@@ -128,12 +128,8 @@ TFieldValue ReadValue(sqlite3_stmt* stmt, int column, TFieldType type) {
             return !text.empty() && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
         }
         return sqlite3_column_int64(stmt, column) != 0;
-    case TValueKind::Moment: {
-        const QDateTime when = ParseDateTimeText(ColumnText(stmt, column));
-        if (when.isValid())
-            return when;
-        return {};
-    }
+    case TValueKind::Moment:
+        return DateTimeValue(ColumnText(stmt, column));
     }
     return {};
 }

@@ -62,7 +62,7 @@ std::string DateTimeText(const QDateTime& value) {
     return text;
 }
 
-QDateTime ParseDateTimeText(std::string_view text) {
+TFieldValue DateTimeValue(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char fraction[16] = {};
     const std::string copy(text.substr(0, 64));
@@ -80,7 +80,10 @@ QDateTime ParseDateTimeText(std::string_view text) {
     const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time);
+    const QDateTime when(date, time);
+    if (!when.isValid())
+        return {};
+    return when;
 }
 
 } // namespace tableserver

@@ -87,7 +87,7 @@ ColumnList ListColumns(const std::vector<Column>& columns,
                        const std::function<std::string(std::size_t)>& mark);
 // A date and time as both servers read and write it: "2024-05-17 13:45:00.250".
 std::string DateTimeText(const QDateTime& value);
-// The same text back; an invalid QDateTime when it is none.
-QDateTime ParseDateTimeText(std::string_view text);
+// The same text back as a field's value; null when it is none.
+TFieldValue DateTimeValue(std::string_view text);
 
 } // namespace tableserver
