@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -77,23 +76,20 @@ bool TextToFloat(std::string_view text, char separator, double& result) {
         return true;
     }
 
-    // At most a sign, the digits of a 255-character text, a point, "e", a sign and three zeros.
-    char normalised[272];
-    char* out = normalised;
-    auto put = [&out](std::string_view piece) {
-        std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
-    };
+    // The rest in the C form that std::from_chars takes. A field's text has no length limit, so
+    // the copy grows as it needs; a short one stays in the string's own buffer.
+    std::string normalised;
+    normalised.reserve(intDigits.size() + fracDigits.size() + expDigits.size() + 6);
     if (negative)
-        put("-");
-    put(intDigits.empty() ? "0" : intDigits);
-    put(".");
-    put(fracDigits.empty() ? "0" : fracDigits);
-    put(negativeExponent ? "e-" : "e");
-    put(expDigits.empty() ? "0" : expDigits);
+        normalised += '-';
+    normalised += intDigits.empty() ? "0" : intDigits;
+    normalised += '.';
+    normalised += fracDigits.empty() ? "0" : fracDigits;
+    normalised += negativeExponent ? "e-" : "e";
+    normalised += expDigits.empty() ? "0" : expDigits;
 
-    const char* last = out;
-    auto [end, error] = std::from_chars(normalised, last, result);
+    const char* last = normalised.data() + normalised.size();
+    auto [end, error] = std::from_chars(normalised.data(), last, result);
     if (error == std::errc::result_out_of_range) {
         // Too large or too small: tell them apart by the decimal exponent of the leading digit.
         long long exponent = 0;

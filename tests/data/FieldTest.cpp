@@ -88,6 +88,14 @@ TEST_F(FieldTest, FloatTextsFollowTheRunTimeLibrarysConversion) {
         EXPECT_EQ(e.Message(), "Floating point overflow");
     }
     EXPECT_TRUE(Field("Rabatt").IsNull());
+
+    // A float field's text, unlike a price column, has no length limit: typed into the grid,
+    // several hundred digits are read as the number they denote.
+    Field("Rabatt").SetAsString(std::string(300, '1'));
+    EXPECT_DOUBLE_EQ(Field("Rabatt").AsFloat(), 1.1111111111111111e299);
+    Field("Rabatt").SetAsString("0," + std::string(2000, '0') + "1E2000");
+    EXPECT_DOUBLE_EQ(Field("Rabatt").AsFloat(), 0.1);
+    EXPECT_THROW(Field("Rabatt").SetAsString(std::string(2000, '9')), EOverflow);
 }
 
 TEST_F(FieldTest, TextsConvertToEachKind) {
