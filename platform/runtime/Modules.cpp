@@ -58,18 +58,13 @@ std::exception_ptr windDown(State& s, std::size_t count) {
     return first;
 }
 
-[[noreturn]] void runtimeError217(State& s, std::uint32_t address) {
+[[noreturn]] void runtimeError217(std::uint32_t address) {
     char text[64];
     std::snprintf(text, sizeof text, "Runtime error 217 at %08X", static_cast<unsigned>(address));
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
-    if (s.box) {
-        try {
-            s.box(text);
-        } catch (...) {
-            // The process ends either way; standard error already has the report.
-        }
-    }
+    // Shown or not, the process ends: standard error already has the report.
+    Modules::ShowErrorBox(text);
     std::fflush(nullptr);
     std::_Exit(217);
 }
@@ -115,7 +110,7 @@ void Startup() {
         } catch (...) {
             std::uint32_t address = failureAddress(s.modules[index]);
             windDown(s, s.started);
-            runtimeError217(s, address);
+            runtimeError217(address);
         }
     }
 }
