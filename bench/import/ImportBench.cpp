@@ -21,14 +21,12 @@
 #include "TestServers.h"
 
 #include "data/ClientComponents.h"
-#include "data/ClientConfiguration.h"
 #include "data/Table.h"
 #include "forms/Application.h"
 #include "forms/BitBtn.h"
 #include "forms/Edit.h"
 #include "forms/Label.h"
 #include "import/TzKonv.h"
-#include "registry/Registry.h"
 #include "runtime/FormatSettings.h"
 #include "runtime/Modules.h"
 #include "runtime/RuntimeModule.h"
@@ -178,10 +176,7 @@ public:
             PGconn* db = PQconnectdb(Conninfo().c_str());
             PgExec(db, SourceFile("db/postgres/Varer.sql"));
             PQfinish(db);
-            TRegistry registry;
-            registry.OpenKey(ClientConfigurationKey, true);
-            registry.WriteString("Protocol", "TCP/IP");
-            registry.WriteString("ServerName", PostgresConninfo());
+            WriteClientConfiguration("TCP/IP", PostgresConninfo());
         } else {
             fs::create_directories(folder_ / "server");
             sqlite3* db = nullptr;
