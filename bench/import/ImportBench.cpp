@@ -18,6 +18,7 @@
 // --lines=N (lines of each run),
 // --no-rounds, --no-instructions, --no-memory, and Google Benchmark's own.
 #include "SourceTree.h"
+#include "TestMachine.h"
 #include "TestServers.h"
 
 #include "data/ClientComponents.h"
@@ -162,11 +163,6 @@ void PgExec(PGconn* conn, const std::string& sql) {
 class Machine {
 public:
     explicit Machine(bool postgres) : postgres_(postgres) {
-        char folder[] = "/tmp/vk-bench-import-XXXXXX";
-        if (!mkdtemp(folder))
-            throw std::runtime_error("mkdtemp");
-        folder_ = folder;
-        setenv("VAREKONV_MACHINE", folder, 1);
         if (postgres) {
             database_ = "vk_bench_import_" + std::to_string(getpid());
             PGconn* admin = PQconnectdb((PostgresConninfo() + " dbname=postgres").c_str());
@@ -178,7 +174,7 @@ public:
             PQfinish(db);
             WriteClientConfiguration("TCP/IP", PostgresConninfo());
         } else {
-            fs::create_directories(folder_ / "server");
+            fs::create_directories(machine_.Path() / "server");
             sqlite3* db = nullptr;
             sqlite3_open(SqlitePath().c_str(), &db);
             sqlite3_exec(db,
@@ -194,21 +190,21 @@ public:
                            ("DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)").c_str()));
             PQfinish(admin);
         }
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     bool Postgres() const { return postgres_; }
-    std::string SqlitePath() const { return (folder_ / "server" / "Drammik.sqlite").string(); }
+    std::string SqlitePath() const {
+        return (machine_.Path() / "server" / "Drammik.sqlite").string();
+    }
     std::string Conninfo() const { return PostgresConninfo() + " dbname=" + database_; }
     const std::string& Database() const { return database_; }
 
     // A price file "c:\ff\data\<name>" of the first `count` generated rows, made as it is
     // written; its path as the edit holds it.
     std::string WritePriceFile(const std::string& name, int count) const {
-        const fs::path file = folder_ / "drive_c" / "ff" / "data" / name;
+        const fs::path file = machine_.DriveC() / "ff" / "data" / name;
         fs::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         std::mt19937 rnd(RowSeed);
@@ -240,8 +236,8 @@ public:
     }
 
 private:
+    TestMachine machine_;
     bool postgres_;
-    fs::path folder_;
     std::string database_ = "Drammik";
 };
 
