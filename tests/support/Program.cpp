@@ -42,10 +42,6 @@ std::string Program::ReadLine(std::chrono::milliseconds wait) {
     return line.toStdString();
 }
 
-void Program::CloseInput() {
-    process_->closeWriteChannel();
-}
-
 bool Program::WaitForEnd(std::chrono::milliseconds wait) {
     return process_->state() == QProcess::NotRunning ||
            process_->waitForFinished(static_cast<int>(wait.count()));

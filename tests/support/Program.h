@@ -21,7 +21,6 @@ public:
     // The next line of its standard output, without the line end; "" when it ended first or
     // none came within the time.
     std::string ReadLine(std::chrono::milliseconds wait = std::chrono::seconds(30));
-    void CloseInput();
     // Whether it ended within the time.
     bool WaitForEnd(std::chrono::milliseconds wait);
     void Kill();
