@@ -24,10 +24,6 @@ std::string_view trim(std::string_view s) {
     return Trim(s, " \t\r");
 }
 
-bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && FoldName(a) == FoldName(b);
-}
-
 bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -283,7 +279,7 @@ private:
             return nullptr;
         }
         const std::size_t slash = path.find('\\');
-        if (!equalsAsciiIgnoringCase(path.substr(0, slash), kRootName)) {
+        if (!SameName(path.substr(0, slash), kRootName)) {
             reason = "the key does not lie under " + std::string(kRootName);
             return nullptr;
         }
