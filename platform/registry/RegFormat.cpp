@@ -4,7 +4,6 @@
 #include "runtime/Cp1252.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -146,18 +145,12 @@ std::string utf16DataOfAnsi(std::string_view bytes) {
     return data;
 }
 
-// The Windows-1252 byte of a character, if it has one.
+// The Windows-1252 byte of a character, if it has one: only 0x80..0x9F stand for others.
 std::optional<char> ansiByte(char32_t cp) {
-    static const std::array<char32_t, 256> table = [] {
-        std::array<char32_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[static_cast<std::size_t>(b)] = Cp1252ToCodePoint(static_cast<unsigned char>(b));
-        return t;
-    }();
-    if (cp < 0x100 && table[cp] == cp)
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
         return static_cast<char>(cp);
-    for (std::size_t b = 0x80; b < 0xA0; ++b)
-        if (table[b] == cp)
+    for (unsigned b = 0x80; b < 0xA0; ++b)
+        if (Cp1252ToCodePoint(static_cast<unsigned char>(b)) == cp)
             return static_cast<char>(b);
     return std::nullopt;
 }
