@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -85,11 +84,17 @@ void loadSettings(benchmark::State& state) {
     state.SetLabel("per settings load (15 reads, 30 key opens)");
 }
 
-// The usual case: a store that has not changed for a while, trusted on its signature.
+// The usual case: a store that has not changed for a while, trusted on its signature. The
+// store's clock is moved past the settle window rather than waited for.
 void BM_SettingsLoad_SettledStore(benchmark::State& state) {
     writeStore(gStore);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    registry::SetStoreClock([] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   (std::chrono::system_clock::now() + std::chrono::seconds(3)).time_since_epoch())
+            .count();
+    });
     loadSettings(state);
+    registry::SetStoreClock({});
 }
 
 // A store written moments ago: every open compares its bytes with the parsed version.

@@ -4,7 +4,6 @@
 #include "runtime/Cp1252.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,10 +21,6 @@ constexpr std::size_t kLineWidth = 80; // as the registry editor wraps binary da
 
 std::string_view trim(std::string_view s) {
     return Trim(s, " \t\r");
-}
-
-bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && FoldName(a) == FoldName(b);
 }
 
 bool validUtf8(std::string_view s) {
@@ -140,31 +135,22 @@ bool textKind(std::uint32_t type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-void appendUnit(std::string& data, char16_t unit) {
-    data += static_cast<char>(unit & 0xFF);
-    data += static_cast<char>(unit >> 8);
-}
-
 std::string utf16DataOfAnsi(std::string_view bytes) {
-    std::string data;
-    data.reserve(bytes.size() * 2);
+    std::u16string units;
+    units.reserve(bytes.size());
     for (unsigned char byte : bytes)
-        appendUnit(data, static_cast<char16_t>(Cp1252ToCodePoint(byte)));
+        units += static_cast<char16_t>(Cp1252ToCodePoint(byte));
+    std::string data;
+    AppendUtf16Le(data, units);
     return data;
 }
 
-// The Windows-1252 byte of a character, if it has one.
+// The Windows-1252 byte of a character, if it has one: only 0x80..0x9F stand for others.
 std::optional<char> ansiByte(char32_t cp) {
-    static const std::array<char32_t, 256> table = [] {
-        std::array<char32_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[static_cast<std::size_t>(b)] = Cp1252ToCodePoint(static_cast<unsigned char>(b));
-        return t;
-    }();
-    if (cp < 0x100 && table[cp] == cp)
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
         return static_cast<char>(cp);
-    for (std::size_t b = 0x80; b < 0xA0; ++b)
-        if (table[b] == cp)
+    for (unsigned b = 0x80; b < 0xA0; ++b)
+        if (Cp1252ToCodePoint(static_cast<unsigned char>(b)) == cp)
             return static_cast<char>(b);
     return std::nullopt;
 }
@@ -180,23 +166,13 @@ bool ansiOfUnits(std::u16string_view units, std::string& out) {
 }
 
 bool ansiOfUtf16Data(std::string_view data, std::string& out) {
-    if (data.size() % 2 != 0)
-        return false;
-    std::u16string units;
-    for (std::size_t i = 0; i < data.size(); i += 2)
-        units += static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
-                                       static_cast<unsigned char>(data[i + 1]) << 8);
-    return ansiOfUnits(units, out);
+    return data.size() % 2 == 0 && ansiOfUnits(UnitsOfUtf16Le(data), out);
 }
 
 // UTF-16 LE without its mark as UTF-8; a unit without its surrogate pair is not in the format.
 bool decodeUtf16(std::string_view bytes, std::string& out, ParseError& error) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
+    const std::u16string units = UnitsOfUtf16Le(bytes);
     int line = 1;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
         if (unit == '\n')
@@ -283,7 +259,7 @@ private:
             return nullptr;
         }
         const std::size_t slash = path.find('\\');
-        if (!equalsAsciiIgnoringCase(path.substr(0, slash), kRootName)) {
+        if (!SameName(path.substr(0, slash), kRootName)) {
             reason = "the key does not lie under " + std::string(kRootName);
             return nullptr;
         }
@@ -578,11 +554,8 @@ std::optional<std::string> FormatRegFile(const Key& root, RegEncoding encoding) 
     case RegEncoding::Utf8Bom:
         return std::string(kBom) + *text;
     case RegEncoding::Utf16: {
-        const std::u16string units = ToUtf16(*text);
         std::string file(kUtf16Bom);
-        file.reserve(file.size() + units.size() * 2);
-        for (char16_t unit : units)
-            appendUnit(file, unit);
+        AppendUtf16Le(file, ToUtf16(*text));
         return file;
     }
     case RegEncoding::Regedit4: {

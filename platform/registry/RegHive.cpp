@@ -86,28 +86,33 @@ std::string FoldName(std::string_view utf8) {
                                       static_cast<std::size_t>(folded.size())));
 }
 
-std::string StringData(std::string_view utf8) {
-    const std::u16string units = ToUtf16(utf8);
-    std::string data;
-    data.reserve((units.size() + 1) * 2);
+std::u16string UnitsOfUtf16Le(std::string_view bytes) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return units;
+}
+
+void AppendUtf16Le(std::string& out, std::u16string_view units) {
+    out.reserve(out.size() + units.size() * 2);
     for (char16_t unit : units) {
-        data += static_cast<char>(unit & 0xFF);
-        data += static_cast<char>(unit >> 8);
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
     }
+}
+
+std::string StringData(std::string_view utf8) {
+    std::string data;
+    AppendUtf16Le(data, ToUtf16(utf8));
     data.append(2, '\0');
     return data;
 }
 
 std::string TextOfStringData(std::string_view data) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
-                                                    static_cast<unsigned char>(data[i + 1]) << 8);
-        if (unit == 0)
-            break;
-        units += unit;
-    }
-    return ToUtf8(units);
+    const std::u16string units = UnitsOfUtf16Le(data);
+    return ToUtf8(std::u16string_view(units).substr(0, units.find(u'\0')));
 }
 
 std::size_t NameLength(std::string_view utf8) {

@@ -45,6 +45,10 @@ std::string FoldName(std::string_view utf8);
 std::u16string ToUtf16(std::string_view utf8);
 std::string ToUtf8(std::u16string_view units);
 
+// The units that UTF-16 LE bytes hold (an odd last byte is none), and units added as such bytes.
+std::u16string UnitsOfUtf16Le(std::string_view bytes);
+void AppendUtf16Le(std::string& out, std::u16string_view units);
+
 // String data as the registry stores it, and the text it holds up to its first NUL.
 std::string StringData(std::string_view utf8);
 std::string TextOfStringData(std::string_view data);

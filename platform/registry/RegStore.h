@@ -29,10 +29,9 @@ public:
     // HKEY_LOCAL_MACHINE.reg in the machine folder.
     static Store Machine();
 
-    const std::filesystem::path& File() const { return file_; }
-    // The file that holds the content: File() with the symbolic links that name it followed.
-    // Reads, the lock (beside it) and replacing all happen there, so a store shared through a
-    // link stays shared.
+    // The file that holds the content: the store's file with the symbolic links that name it
+    // followed. Reads, the lock (beside it) and replacing all happen there, so a store shared
+    // through a link stays shared.
     std::filesystem::path Target() const;
 
     // The content now: empty when the file does not exist, null when it cannot be read or parsed,

@@ -5,11 +5,8 @@
 #include "runtime/Exceptions.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <vector>
 
 namespace fs = std::filesystem;
 

@@ -7,11 +7,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -61,7 +60,7 @@ TEST_F(BadStore, IsNeitherUsedNorTouchedAndItsLineIsNamed) {
         // Deeper than the registry's 512 levels: neither a crash nor a rewrite of every level.
         {kHead + deepSection(5'000), 3},
         {kHead + deepSection(60'000), 3},
-        // Line ends the store does not have: CR alone, LF CR.
+        // Lines that end in CR alone.
         {"Windows Registry Editor Version 5.00\r\r" + kKey.substr(0, kKey.size() - 2) + "\r", 1},
     };
     for (const auto& c : cases) {
