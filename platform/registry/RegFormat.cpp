@@ -145,19 +145,9 @@ std::string utf16DataOfAnsi(std::string_view bytes) {
     return data;
 }
 
-// The Windows-1252 byte of a character, if it has one: only 0x80..0x9F stand for others.
-std::optional<char> ansiByte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<char>(cp);
-    for (unsigned b = 0x80; b < 0xA0; ++b)
-        if (Cp1252ToCodePoint(static_cast<unsigned char>(b)) == cp)
-            return static_cast<char>(b);
-    return std::nullopt;
-}
-
 bool ansiOfUnits(std::u16string_view units, std::string& out) {
     for (char16_t unit : units) {
-        const auto byte = ansiByte(unit);
+        const auto byte = CodePointToCp1252(unit);
         if (!byte)
             return false;
         out += *byte;

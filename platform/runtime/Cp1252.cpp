@@ -26,10 +26,7 @@ const std::unordered_map<char32_t, unsigned char>& reverseHigh() {
 }
 
 unsigned char fromCodePoint(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<unsigned char>(cp);
-    auto it = reverseHigh().find(cp);
-    return it == reverseHigh().end() ? '?' : it->second;
+    return static_cast<unsigned char>(CodePointToCp1252(cp).value_or('?'));
 }
 
 // The UTF-8 of each byte from 0x80 up: two bytes, or three for the letters above U+07FF.
@@ -74,6 +71,15 @@ std::size_t asciiRun(const char* p, const char* end) {
 }
 
 } // namespace
+
+std::optional<char> CodePointToCp1252(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
+    auto it = reverseHigh().find(cp);
+    if (it == reverseHigh().end())
+        return std::nullopt;
+    return static_cast<char>(it->second);
+}
 
 char32_t Cp1252ToCodePoint(unsigned char byte) {
     if (byte >= 0x80 && byte < 0xA0)

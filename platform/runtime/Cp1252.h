@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ std::string Utf8ToCp1252(std::string_view utf8);
 QString Cp1252ToQString(std::string_view text);
 std::string QStringToCp1252(const QString& text);
 char32_t Cp1252ToCodePoint(unsigned char byte);
+// The Windows-1252 byte of a character; none for a character that Windows-1252 cannot hold.
+std::optional<char> CodePointToCp1252(char32_t cp);
 
 // Cp1252ToUtf8 without a copy where none is needed: the text itself when it is ASCII (most
 // texts: the same bytes in both), else its conversion into `scratch`, which keeps its memory

@@ -34,6 +34,11 @@ TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {
     EXPECT_EQ(QStringToCp1252(Cp1252ToQString(bytes)), bytes);
     // Both edges agree on every character.
     EXPECT_EQ(QString::fromUtf8(Cp1252ToUtf8(bytes)), Cp1252ToQString(bytes));
+    for (char byte : bytes)
+        EXPECT_EQ(CodePointToCp1252(Cp1252ToCodePoint(static_cast<unsigned char>(byte))), byte);
+    // A character the code page cannot hold has no byte, not '?'.
+    EXPECT_EQ(CodePointToCp1252(U'\u65E5'), std::nullopt);
+    EXPECT_EQ(CodePointToCp1252(U'?'), '?');
 }
 
 // An ASCII text is its own UTF-8; another is converted into the scratch string, which is
