@@ -5,13 +5,11 @@
 // - reading a window of 50 records of a 1,000,000-record table at its start, middle and end.
 // PostgreSQL runs when VK_TEST_PG_CONNINFO names a server (scripts/start-postgres).
 
-#include "SourceTree.h"
+#include "TestMachine.h"
 #include "TestServers.h"
 
-#include "data/ClientConfiguration.h"
 #include "data/Table.h"
 #include "import/VarerFields.h"
-#include "registry/Registry.h"
 #include "runtime/FormatSettings.h"
 
 #include <benchmark/benchmark.h>
@@ -20,12 +18,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -36,10 +32,6 @@ enum Server { Embedded = 0, Postgres = 1 };
 constexpr int PostedRows = 100000;
 constexpr int Rounds = 50;
 constexpr int WindowTableRows = 1000000;
-
-std::string Schema(const char* server) {
-    return SourceFile(std::string("db/") + server + "/Varer.sql");
-}
 
 void Check(bool ok, const std::string& what) {
     if (!ok)
@@ -167,62 +159,24 @@ private:
     bool prepared_ = false;
 };
 
-// One server with a database of the benchmark's own, configured as the table layer's server.
+// One server with a database of the benchmark's own (as the tests provision theirs, in a machine
+// folder of its own that configures it as the table layer's server), and a raw connection to it.
 class BenchServer {
 public:
-    explicit BenchServer(Server kind) : kind_(kind) {
-        char pattern[] = "/tmp/vk-bench-data-XXXXXX";
-        Check(::mkdtemp(pattern) != nullptr, "mkdtemp");
-        machine_ = pattern;
-        ::setenv("VAREKONV_MACHINE", machine_.c_str(), 1);
-        TRegistry registry;
-        Check(registry.OpenKey(ClientConfigurationKey, true), "registry");
-        if (kind == Embedded) {
-            alias_ = "Drammik";
-            const fs::path file = machine_ / "server" / "Drammik.sqlite";
-            fs::create_directories(file.parent_path());
-            sqlite3* db = nullptr;
-            sqlite3_open(file.c_str(), &db);
-            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-            sqlite3_exec(db, Schema("sqlite").c_str(), nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-            registry.WriteString("Protocol", "SingleUser");
-            raw_ = std::make_unique<RawSqlite>(file);
-        } else {
-            conninfo_ = PostgresConninfo();
-            alias_ = "vk_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial_++);
-            RawPostgres admin(conninfo_ + " dbname=postgres");
-            admin.Exec("CREATE DATABASE \"" + alias_ + "\"");
-            {
-                RawPostgres db(conninfo_ + " dbname=" + alias_);
-                db.Exec(Schema("postgres"));
-            }
-            registry.WriteString("Protocol", "TCP/IP");
-            registry.WriteString("ServerName", conninfo_);
-            raw_ = std::make_unique<RawPostgres>(conninfo_ + " dbname=" + alias_);
-        }
+    explicit BenchServer(Server kind)
+        : kind_(kind), server_(TestServer::Create(kind == Embedded ? ServerKind::Embedded
+                                                                   : ServerKind::Postgres)) {
+        Reconnect();
     }
-    ~BenchServer() {
-        raw_.reset();
-        if (kind_ == Postgres) {
-            try {
-                RawPostgres admin(conninfo_ + " dbname=postgres");
-                admin.Exec("DROP DATABASE IF EXISTS \"" + alias_ + "\" WITH (FORCE)");
-            } catch (...) {
-            }
-        }
-        std::error_code error;
-        fs::remove_all(machine_, error);
-    }
-    const std::string& Alias() const { return alias_; }
+    const std::string& Alias() const { return server_->Alias(); }
     Raw& raw() { return *raw_; }
     // A new raw connection in place of the old one.
     void Reconnect() {
         raw_.reset();
         if (kind_ == Embedded)
-            raw_ = std::make_unique<RawSqlite>(machine_ / "server" / "Drammik.sqlite");
+            raw_ = std::make_unique<RawSqlite>(machine_.Path() / "server" / (Alias() + ".sqlite"));
         else
-            raw_ = std::make_unique<RawPostgres>(conninfo_ + " dbname=" + alias_);
+            raw_ = std::make_unique<RawPostgres>(PostgresConninfo() + " dbname=" + Alias());
     }
 
     // Fills "Varer" with rows of the import's shape, fast (one transaction on the server).
@@ -244,11 +198,9 @@ public:
     }
 
 private:
-    static inline int serial_ = 0;
     Server kind_;
-    fs::path machine_;
-    std::string alias_;
-    std::string conninfo_;
+    TestMachine machine_; // before the server, which makes its database in it
+    std::unique_ptr<TestServer> server_;
     std::unique_ptr<Raw> raw_;
 };
 

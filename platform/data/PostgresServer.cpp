@@ -9,7 +9,6 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>

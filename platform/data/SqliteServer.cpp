@@ -9,8 +9,8 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace tableserver {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Field.h"
+#include "data/FieldTypes.h"
 #include "datacontrols/RowPageCache.h"
 
 #include <QAbstractTableModel>

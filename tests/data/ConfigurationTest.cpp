@@ -20,10 +20,7 @@ TEST(ErrorFormTest, MessagesTakeTheClientsFourForms) {
     EXPECT_STREQ(base.ClassName(), "EffDatabaseError");
 }
 
-class ConfigurationTest : public ::testing::Test {
-protected:
-    TestMachine machine;
-};
+using ConfigurationTest = MachineTest;
 
 TEST_F(ConfigurationTest, TheConfigurationChoosesTheServerOrIsRefused) {
     struct Case {

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sys/wait.h>
@@ -589,9 +588,7 @@ TEST(EmbeddedFileTest, AFileWithoutTablesOrNoDatabaseIsLeftUnchanged) {
         const char* messageStart;
     };
     auto write = [](std::string bytes) {
-        return [bytes](const std::filesystem::path& file) {
-            std::ofstream(file, std::ios::binary) << bytes;
-        };
+        return [bytes](const std::filesystem::path& file) { WriteBytes(file, bytes); };
     };
     const Case cases[] = {
         {"zero-length", write(""), "FlashFiler: Table not found: Varer [$2805/10245]"},

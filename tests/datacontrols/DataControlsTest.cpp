@@ -206,7 +206,9 @@ protected:
     TffTable table_;
     std::vector<std::unique_ptr<TField>> fields_;
     TDataSource source_;
-    std::unique_ptr<QWidget> window_; // destroyed first: the controls go before their source
+    // Destroyed before the source, so the controls go first; the tester, which watches the grid's
+    // model, goes before them.
+    std::unique_ptr<QWidget> window_;
     std::unique_ptr<QAbstractItemModelTester> modelTester_;
     TDBGrid* grid_ = nullptr;
     TDBNavigator* navigator_ = nullptr;
